@@ -1,0 +1,35 @@
+# Strata: the two set-up commands are `make play` and `make test`.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: play build test deps bench fuzz-long soak-long screenshot clean
+
+# Build and start the game (needs only a C++17 compiler and CMake).
+play: build
+	./build/release/strata
+
+build:
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/release --target strata -j $(JOBS)
+
+# Install what the tests need when missing, build, run every test.
+test:
+	./scripts/install-test-deps.sh
+	./scripts/test.sh
+
+deps:
+	./scripts/install-test-deps.sh
+
+bench:
+	./scripts/bench.sh
+
+fuzz-long:
+	FUZZ_SECONDS=1800 ./scripts/fuzz.sh
+
+soak-long:
+	./scripts/soak.sh
+
+screenshot:
+	./scripts/screenshot.sh
+
+clean:
+	rm -rf build

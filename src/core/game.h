@@ -1,0 +1,19 @@
+// Start-up and the frame loop: one frame is a function; main only repeats it.
+#pragma once
+
+#include <cstdint>
+
+struct World;
+
+inline constexpr int kFrameMillis = 50;                        // 20 frames per second
+inline constexpr int kFramesPerSecond = 1000 / kFrameMillis;
+
+// How long to sleep after a frame that took elapsedMillis whole milliseconds:
+// what is left of the 50 ms, never below 0. A slow frame is not made up later.
+int pacingWait(std::int64_t elapsedMillis);
+
+// The three phases of a frame in their fixed order: keyboard, update, render.
+void playFrame(World& world);
+
+// One whole frame: the phases, the screen brought up to date, then the pacing sleep.
+void runFrame(World& world);

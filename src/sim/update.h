@@ -1,0 +1,6 @@
+// The simulation phase of a frame.
+#pragma once
+
+struct World;
+
+void updateFrame(World& world);
