@@ -1,0 +1,146 @@
+// Long random play through every phase of the real frame, checking after each
+// frame that nothing is lost, nothing leaves its range and the screen stays showable.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/game.h"
+#include "core/world.h"
+#include "platform/console.h"
+#include "support/game_invariants.h"
+#include "support/seeded_world.h"
+
+namespace {
+
+long soakFrames() {
+    const char* text = std::getenv("STRATA_SOAK_FRAMES");
+    return text != nullptr ? std::strtol(text, nullptr, 10) : 100000;
+}
+
+long residentKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return -1;
+    }
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) {
+            kib = std::strtol(line + 6, nullptr, 10);
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
+// Keystrokes as a terminal would send them: mostly game keys, with arrows as
+// escape sequences, other sequences the game must swallow, raw garbage, and
+// sequences split across two frames.
+class KeyStream {
+public:
+    explicit KeyStream(unsigned seed) : rng_(seed) {}
+
+    std::string next() {
+        std::string bytes;
+        bytes.swap(carry_);
+        const int roll = pick(100);
+        if (roll < 30) {
+            return bytes;  // an idle frame
+        }
+        if (roll < 70) {
+            static constexpr char kGameKeys[] = "aaaaddddd  0123456789qeHKMPwsADEQhkmp";
+            bytes += kGameKeys[pick(sizeof kGameKeys - 1)];
+        } else if (roll < 82) {
+            static constexpr const char* kArrows[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D",
+                                                      "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD"};
+            bytes += kArrows[pick(8)];
+        } else if (roll < 88) {
+            static constexpr const char* kOthers[] = {
+                "\x1b[1;5A", "\x1b[3~", "\x1b[15~", "\x1bOP", "\x1b[200~a1d5\x1b[201~", "\x1b[<0;12;7M",
+                "\x1b[M !!", "\x1b]0;title\x07", "\x1b", "\x1b[", "\xe2\x98\xbb", "\xc3\xa9", "\r", "\x7f"};
+            bytes += kOthers[pick(sizeof kOthers / sizeof kOthers[0])];
+        } else if (roll < 94) {
+            const int count = 1 + pick(4);
+            for (int i = 0; i < count; ++i) {
+                bytes += static_cast<char>(pick(256));
+            }
+        } else {
+            // Half a sequence now, the rest in the next frame.
+            static constexpr const char* kSplit[] = {"\x1b[A", "\x1b[1;2C", "\x1b[<35;1;1M", "\xe2\x86\x91"};
+            const std::string whole = kSplit[pick(4)];
+            const auto cut = static_cast<std::size_t>(1 + pick(static_cast<int>(whole.size()) - 1));
+            bytes += whole.substr(0, cut);
+            carry_ = whole.substr(cut);
+        }
+        return bytes;
+    }
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+private:
+    std::mt19937 rng_;
+    std::string carry_;
+};
+
+// A byte the terminal would misread if it arrived outside an escape sequence.
+bool presentedBytesAreSafe(const std::string& bytes, std::string* why) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if ((byte < 0x20 && byte != 0x1b) || byte == 0x7f) {
+            *why = "raw byte " + std::to_string(byte) + " at offset " + std::to_string(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Soak, RandomPlayKeepsEveryInvariant) {
+    const long frames = soakFrames();
+    const unsigned seeds[] = {1, 77, 1234567, 2026};
+    const long framesPerWorld = frames / static_cast<long>(std::size(seeds));
+    long rssStart = -1;
+    long respawns = 0;
+
+    for (const unsigned seed : seeds) {
+        platform::useMemoryTerminal();
+        const std::unique_ptr<World> world = seededWorld(seed);
+        platform::startGameScreen();
+        GameInvariants invariants(*world);
+        KeyStream keys(seed);
+        for (long frame = 0; frame < framesPerWorld; ++frame) {
+            // Now and then drop the player from high above somewhere, so falls
+            // kill, the death screen runs and the respawn is exercised.
+            if (keys.pick(4000) == 0) {
+                world->player->x = keys.pick(World::kWidth);
+                world->player->y = World::kHeight - 2;
+                ++respawns;
+            }
+            platform::pushInput(keys.next());
+            playFrame(*world);
+            platform::present();
+            const std::string broken = invariants.check(*world);
+            ASSERT_EQ(broken, "") << "seed " << seed << ", frame " << frame;
+            std::string why;
+            ASSERT_TRUE(presentedBytesAreSafe(platform::takeOutput(), &why))
+                << why << " (seed " << seed << ", frame " << frame << ")";
+            if (rssStart < 0 && frame == 1000) {
+                rssStart = residentKiB();
+            }
+        }
+    }
+    const long rssEnd = residentKiB();
+    std::printf("soak: %ld frames, %ld drops from the sky, resident memory %ld KiB after warm-up, %ld KiB at the end\n",
+                frames, respawns, rssStart, rssEnd);
+#if !STRATA_SANITIZED
+    // The sanitizer's quarantine holds freed memory, so only a plain build can
+    // show that play does not grow the process.
+    EXPECT_LT(rssEnd - rssStart, 1024) << "resident memory grew during play";
+#endif
+}
+
+}  // namespace

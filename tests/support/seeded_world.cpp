@@ -1,0 +1,15 @@
+// Generated worlds for tests: the generator seeded by the test, not the clock.
+#include "support/seeded_world.h"
+
+#include <cstdlib>
+
+#include "worldgen/generate.h"
+
+std::unique_ptr<World> seededWorld(unsigned seed) {
+    auto world = std::make_unique<World>(World::Empty{});
+    std::srand(seed);
+    // TODO(lead): call the seeded builder once world generation lands.
+    world->entities.emplace_back(kPlayerType, 5, 70);
+    world->player = &world->entities.back();
+    return world;
+}
