@@ -1,0 +1,184 @@
+// Bytes sent to the terminal per frame: ours against a naive full redraw and
+// against ncurses reaching the same sequence of screens.
+#include <benchmark/benchmark.h>
+#include <ncursesw/curses.h>
+
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_world.h"
+#include "core/game.h"
+#include "core/world.h"
+#include "platform/console.h"
+
+namespace {
+
+using Screen = std::array<platform::ConsoleCell, static_cast<std::size_t>(platform::kConsoleColumns) * platform::kConsoleRows>;
+
+Screen snapshot() {
+    Screen screen;
+    for (int row = 0; row < platform::kConsoleRows; ++row) {
+        for (int column = 0; column < platform::kConsoleColumns; ++column) {
+            screen[static_cast<std::size_t>(row * platform::kConsoleColumns + column)] = platform::cellAt(column, row);
+        }
+    }
+    return screen;
+}
+
+// Keys of one frame of "walking and jumping": right most of the time, a jump
+// every so often, now and then a dig below.
+std::string walkJumpKeys(int frame) {
+    if (frame % 23 == 0) return " ";
+    if (frame % 41 == 7) return "\x1b[B";
+    return frame % 60 < 45 ? "d" : "a";
+}
+
+struct Recording {
+    std::vector<Screen> screens;
+    std::vector<std::size_t> ourBytes;
+};
+
+Recording record(int frames, bool walking) {
+    platform::useMemoryTerminal();
+    const std::unique_ptr<World> world = benchWorld(2026);
+    platform::startGameScreen();
+    Recording recording;
+    for (int frame = 0; frame < frames; ++frame) {
+        if (walking) platform::pushInput(walkJumpKeys(frame));
+        playFrame(*world);
+        platform::present();
+        recording.ourBytes.push_back(platform::takeOutput().size());
+        recording.screens.push_back(snapshot());
+    }
+    return recording;
+}
+
+// ANSI colour index of a Windows colour: red and blue bits swap places.
+int ansiColour(int windows) { return (windows & 0x0A) | ((windows & 1) << 2) | ((windows & 4) >> 2); }
+
+// Every cell, cursor home first, SGR wherever the attribute changes: what a
+// program without a diff sends. UTF-8 glyphs are counted at three bytes
+// for the non-ASCII ones.
+std::size_t naiveBytes(const Screen& screen) {
+    std::size_t bytes = 3;  // CSI H
+    int attribute = -1;
+    for (int row = 0; row < platform::kConsoleRows; ++row) {
+        bytes += 8;  // CSI row;1H
+        for (int column = 0; column < platform::kConsoleColumns; ++column) {
+            const auto& cell = screen[static_cast<std::size_t>(row * platform::kConsoleColumns + column)];
+            if (cell.attribute != attribute) {
+                attribute = cell.attribute;
+                bytes += std::snprintf(nullptr, 0, "\x1b[0;%d;%dm", 30 + ansiColour(attribute & 7) + (attribute & 8 ? 60 : 0),
+                                       40 + ansiColour((attribute >> 4) & 7) + (attribute & 0x80 ? 60 : 0));
+            }
+            bytes += (cell.glyph >= 0x20 && cell.glyph < 0x7f) || cell.glyph == 0 ? 1 : 3;
+        }
+    }
+    return bytes;
+}
+
+// ncurses drawing the same screens into a memory stream.
+class CursesReplay {
+public:
+    CursesReplay() {
+        std::setlocale(LC_ALL, "C.UTF-8");
+        output_ = open_memstream(&buffer_, &size_);
+        input_ = std::fopen("/dev/null", "r");
+        terminal_ = newterm("xterm-256color", output_, input_);
+        start_color();
+        for (int background = 0; background < 16; ++background) {
+            for (int foreground = 0; foreground < 16; ++foreground) {
+                init_pair(static_cast<short>(pairOf(foreground, background)), static_cast<short>(ansiColour(foreground & 7) + (foreground & 8)),
+                          static_cast<short>(ansiColour(background & 7) + (background & 8)));
+            }
+        }
+        std::fflush(output_);
+        start_ = size_;
+    }
+    ~CursesReplay() {
+        endwin();
+        delscreen(terminal_);
+        std::fclose(output_);
+        std::fclose(input_);
+        std::free(buffer_);
+    }
+
+    // Bytes ncurses writes to bring the terminal to this screen.
+    std::size_t draw(const Screen& screen) {
+        for (int row = 0; row < platform::kConsoleRows; ++row) {
+            for (int column = 0; column < platform::kConsoleColumns; ++column) {
+                const auto& cell = screen[static_cast<std::size_t>(row * platform::kConsoleColumns + column)];
+                wchar_t text[2] = {unicodeOf(cell.glyph), L'\0'};
+                cchar_t character;
+                setcchar(&character, text, A_NORMAL, static_cast<short>(pairOf(cell.attribute & 15, cell.attribute >> 4)), nullptr);
+                mvadd_wch(row, column, &character);
+            }
+        }
+        refresh();
+        std::fflush(output_);
+        const std::size_t written = size_ - start_;
+        start_ = size_;
+        return written;
+    }
+
+private:
+    static int pairOf(int foreground, int background) { return background * 16 + foreground + 1; }
+    static wchar_t unicodeOf(std::uint8_t glyph) {
+        switch (glyph) {
+            case 0: return L' ';
+            case 2: return L'\u263B';
+            case 24: return L'\u2191';
+            case 25: return L'\u2193';
+            case 26: return L'\u2192';
+            case 27: return L'\u2190';
+            default: return glyph >= 0x20 && glyph < 0x7f ? static_cast<wchar_t>(glyph) : L'?';
+        }
+    }
+
+    char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t start_ = 0;
+    std::FILE* output_ = nullptr;
+    std::FILE* input_ = nullptr;
+    SCREEN* terminal_ = nullptr;
+};
+
+void reportBytes(benchmark::State& state, bool walking) {
+    constexpr int kFrames = 400;
+    constexpr int kWarmUp = 20;  // the first frames draw the whole screen
+    Recording recording;
+    for (auto _ : state) {
+        recording = record(kFrames, walking);
+    }
+    double ours = 0;
+    double naive = 0;
+    double curses = 0;
+    CursesReplay replay;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const auto index = static_cast<std::size_t>(frame);
+        const std::size_t cursesBytes = replay.draw(recording.screens[index]);
+        if (frame < kWarmUp) continue;
+        ours += static_cast<double>(recording.ourBytes[index]);
+        naive += static_cast<double>(naiveBytes(recording.screens[index]));
+        curses += static_cast<double>(cursesBytes);
+    }
+    const double frames = kFrames - kWarmUp;
+    state.counters["ours_B_per_frame"] = ours / frames;
+    state.counters["naive_B_per_frame"] = naive / frames;
+    state.counters["ncurses_B_per_frame"] = curses / frames;
+    state.counters["ours_vs_naive"] = naive > 0 ? ours / naive : 0;
+    state.counters["ours_vs_ncurses"] = curses > 0 ? ours / curses : 0;
+}
+
+void BM_BytesPerFrameIdle(benchmark::State& state) { reportBytes(state, false); }
+void BM_BytesPerFrameWalkingAndJumping(benchmark::State& state) { reportBytes(state, true); }
+
+BENCHMARK(BM_BytesPerFrameIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BytesPerFrameWalkingAndJumping)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
