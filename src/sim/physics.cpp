@@ -29,9 +29,9 @@ const char* impactMessage(StepDirection direction) {
         case StepDirection::Up:
             return "You hit the ceiling too hard.";
         case StepDirection::Down:
-            break;
+            return "You hit the ground too hard.";
     }
-    return "You hit the ground too hard.";
+    return "You hit the ground too hard.";  // not reached: every direction is named above
 }
 
 // Frames to cover one cell from speed s (cells/s) under kGravity: the

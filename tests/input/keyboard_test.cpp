@@ -110,6 +110,7 @@ TEST(Keyboard, AnArrowClearsItsOppositeAndNeverLengthensTheWindow) {
         Aim before, after;
     } cases[] = {
         {BlockKeyDirection::Up, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 3}},
+        {BlockKeyDirection::Up, {0, 1, 1, 0, 1}, {1, 0, 1, 0, 1}},
         {BlockKeyDirection::Down, {1, 0, 0, 1, 2}, {0, 1, 0, 1, 2}},
         {BlockKeyDirection::Left, {1, 0, 0, 1, 1}, {1, 0, 1, 0, 1}},
         {BlockKeyDirection::Right, {0, 1, 1, 0, 3}, {0, 1, 0, 1, 3}},
