@@ -10,6 +10,14 @@
 using EntityType = std::int32_t;
 inline constexpr EntityType kPlayerType = 1;
 
+// Full health: what a new entity has and where healing stops.
+inline constexpr std::int32_t kFullHealth = 100;
+// Frames of red flash after a blow that cost health.
+inline constexpr std::int32_t kHurtFlashFrames = 10;
+// Below full health the player gains one point every kHealingInterval + 1
+// frames: the countdown sits at 0 in the frame that gives the point.
+inline constexpr std::int32_t kHealingInterval = 60;
+
 // Named signed integers. Reading a missing key creates it with 0, so every
 // reader may treat "never written" as 0. Lookups take a string_view and only
 // allocate when a key is created, so a frame's reads of existing keys are free.
@@ -39,7 +47,7 @@ struct Entity {
     EntityType type;
     std::int32_t x;
     std::int32_t y;                 // 0 is the bottom row; y grows upward
-    std::int32_t health = 100;      // 0 or less: dead
+    std::int32_t health = kFullHealth;  // 0 or less: dead
     std::int32_t hurtTimer = 0;     // frames of red flash still to draw
     bool fallDamage = true;         // hard impacts cost health while set
     std::string damageMessage;      // cause of the last fatal impact

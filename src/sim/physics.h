@@ -9,9 +9,6 @@ struct World;
 // A one-cell step; right and left are the horizontal axis, up and down the vertical.
 enum class StepDirection : std::int32_t { Right = 0, Left = 1, Up = 2, Down = 3 };
 
-// Full health: what a new entity has and where healing stops.
-inline constexpr std::int32_t kFullHealth = 100;
-
 // A getBlock result is solid when its low byte is not Air: every block kind,
 // Water and Lava included, and the -1 of every cell outside the grid.
 inline constexpr bool isSolidBlock(int block) { return (block & 0xFF) != 0; }
