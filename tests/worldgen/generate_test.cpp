@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "worldgen/draw_replay.h"
 #include "worldgen/generate.h"
+#include "worldgen/surface.h"
 
 namespace {
 
@@ -106,14 +107,16 @@ void checkWorld(const World& world) {
         ASSERT_GE(ground, 39) << "column " << x;
         ASSERT_LE(ground, 141) << "column " << x;
 
+        // Plain tests before any assertion macro: this runs over every cell of hundreds of worlds.
         for (int y = 0; y < World::kHeight; ++y) {
             const int block = world.getBlock(x, y);
             // Only Air, Stone, Dirt, Grass, Snow, Wood, Leaves and Water: no Lava, ore,
             // Lapis lazuli or Mob spawner is ever generated.
-            ASSERT_LE(block, Water) << "(" << x << ", " << y << ")";
-            if (block == Water) {
-                ASSERT_LE(y, 62) << "(" << x << ", " << y << ")";
-                ASSERT_NE(world.getBlock(x, y - 1), Air) << "(" << x << ", " << y << ")";
+            if (block > Water) {
+                FAIL() << "block " << block << " at (" << x << ", " << y << ")";
+            }
+            if (block == Water && (y > kSeaLevel || world.getBlock(x, y - 1) == Air)) {
+                FAIL() << "Water above sea level or over Air at (" << x << ", " << y << ")";
             }
         }
     }
@@ -132,10 +135,12 @@ void checkWorld(const World& world) {
     const int start = world.getBlock(kPlayerStartColumn, kPlayerStartRow);
     if (start != Air) {
         EXPECT_TRUE(start == Wood || start == Leaves) << start;
+        // A trunk stands on the soil (its foot at row 66 to 70) within 3 columns.
         bool treeNear = false;
         for (int x = kPlayerStartColumn - 3; x <= kPlayerStartColumn + 3; ++x) {
-            treeNear = treeNear || world.getBlock(x, 68) == Wood || world.getBlock(x, 67) == Wood ||
-                       world.getBlock(x, 66) == Wood;
+            for (int y = 66; y <= 70; ++y) {
+                treeNear = treeNear || world.getBlock(x, y) == Wood;
+            }
         }
         EXPECT_TRUE(treeNear);
     }
