@@ -26,7 +26,15 @@ constexpr BiomeMaker kBiomeMakers[] = {
     {BiomeKind::Mountains, "mountains...\n", shapeMountains, decorateMountains},
     {BiomeKind::Sea, "sea...\n", shapeSeaBed, decorateSea},
 };
-static_assert(std::size(kBiomeMakers) == 4, "one maker per biome kind");
+constexpr bool makersInKindOrder() {
+    for (std::size_t i = 0; i < std::size(kBiomeMakers); ++i) {
+        if (static_cast<std::size_t>(kBiomeMakers[i].kind) != i + 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(std::size(kBiomeMakers) == 4 && makersInKindOrder(), "one maker per biome kind, numbered from 1");
 
 const BiomeMaker& makerOf(BiomeKind kind) {
     // Kinds are numbered from 1 in the table's order.
