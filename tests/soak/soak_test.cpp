@@ -110,6 +110,7 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
         platform::useMemoryTerminal();
         const std::unique_ptr<World> world = seededWorld(seed);
         platform::startGameScreen();
+        platform::takeOutput();  // generation's progress lines went to the ordinary screen
         GameInvariants invariants(*world);
         KeyStream keys(seed);
         for (long frame = 0; frame < framesPerWorld; ++frame) {

@@ -8,8 +8,8 @@
 std::unique_ptr<World> seededWorld(unsigned seed) {
     auto world = std::make_unique<World>(World::Empty{});
     std::srand(seed);
-    // TODO(lead): call the seeded builder once world generation lands.
-    world->entities.emplace_back(kPlayerType, 5, 70);
+    buildBiomes(*world);
+    world->entities.emplace_back(kPlayerType, kPlayerStartColumn, kPlayerStartRow);
     world->player = &world->entities.back();
     return world;
 }
