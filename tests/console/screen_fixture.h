@@ -1,0 +1,45 @@
+// A small world with a player, drawn into the memory console.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "core/entity.h"
+#include "core/world.h"
+#include "platform/console.h"
+
+// Columns [from, to) of a console row.
+inline std::string textAt(int row, int from, int to) {
+    return platform::rowText(row).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::useMemoryTerminal();
+        platform::startGameScreen();
+    }
+
+    // The player first; other entities after it, as in the game.
+    Entity& addPlayer(int x, int y) {
+        world->entities.emplace_back(kPlayerType, x, y);
+        playerIndex = world->entities.size() - 1;
+        world->player = &world->entities[playerIndex];
+        return *world->player;
+    }
+
+    // Re-points the player, since the list may move when it grows.
+    Entity& addEntity(EntityType type, int x, int y) {
+        world->entities.emplace_back(type, x, y);
+        world->player = &world->entities[playerIndex];
+        return world->entities.back();
+    }
+
+    Entity& player() { return *world->player; }
+
+    std::unique_ptr<World> world = std::make_unique<World>(World::Empty{});
+    std::size_t playerIndex = 0;
+};
