@@ -104,7 +104,8 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
     const unsigned seeds[] = {1, 77, 1234567, 2026};
     const long framesPerWorld = frames / static_cast<long>(std::size(seeds));
     long rssStart = -1;
-    long respawns = 0;
+    long drops = 0;
+    long deaths = 0;
 
     for (const unsigned seed : seeds) {
         platform::useMemoryTerminal();
@@ -119,24 +120,32 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
             if (keys.pick(4000) == 0) {
                 world->player->x = keys.pick(World::kWidth);
                 world->player->y = World::kHeight - 2;
-                ++respawns;
+                ++drops;
             }
             platform::pushInput(keys.next());
             playFrame(*world);
             platform::present();
             const std::string broken = invariants.check(*world);
             ASSERT_EQ(broken, "") << "seed " << seed << ", frame " << frame;
+            const std::string output = platform::takeOutput();
             std::string why;
-            ASSERT_TRUE(presentedBytesAreSafe(platform::takeOutput(), &why))
-                << why << " (seed " << seed << ", frame " << frame << ")";
+            ASSERT_TRUE(presentedBytesAreSafe(output, &why)) << why << " (seed " << seed << ", frame " << frame << ")";
+            // The death screen is presented while it waits for its key.
+            if (output.find("YOU DIED") != std::string::npos) {
+                ++deaths;
+            }
             if (rssStart < 0 && frame == 1000) {
                 rssStart = residentKiB();
             }
         }
     }
     const long rssEnd = residentKiB();
-    std::printf("soak: %ld frames, %ld drops from the sky, resident memory %ld KiB after warm-up, %ld KiB at the end\n",
-                frames, respawns, rssStart, rssEnd);
+    std::printf("soak: %ld frames, %ld drops from the sky, %ld deaths and respawns, resident memory %ld KiB after "
+                "warm-up, %ld KiB at the end\n",
+                frames, drops, deaths, rssStart, rssEnd);
+    if (frames >= 20000) {
+        EXPECT_GT(deaths, 0) << "the soak never reached the death screen";
+    }
 #if !STRATA_SANITIZED
     // The sanitizer's quarantine holds freed memory, so only a plain build can
     // show that play does not grow the process.
