@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,14 +19,18 @@ std::size_t index(int column, int row) {
     return static_cast<std::size_t>(row) * kConsoleColumns + static_cast<std::size_t>(column);
 }
 
-ConsoleCell shownForm(ConsoleCell cell) {
-    if (cell.glyph == 0) {
-        cell.glyph = ' ';  // glyph 0 shows blank, exactly like a space
-    }
-    return cell;
+static_assert(sizeof(ConsoleCell) == 2, "rows of cells are compared as bytes");
+
+// Glyph 0 shows blank, exactly like a space: the two look the same.
+bool looksSame(ConsoleCell a, ConsoleCell b) {
+    const auto visible = [](std::uint8_t glyph) { return glyph == 0 ? std::uint8_t{' '} : glyph; };
+    return a.attribute == b.attribute && visible(a.glyph) == visible(b.glyph);
 }
 
-bool sameCell(ConsoleCell a, ConsoleCell b) { return a.glyph == b.glyph && a.attribute == b.attribute; }
+bool sameRow(const ConsoleCells& a, const ConsoleCells& b, int row) {
+    const std::size_t start = index(0, row);
+    return std::memcmp(&a[start], &b[start], sizeof(ConsoleCell) * kConsoleColumns) == 0;
+}
 
 int digitCount(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
@@ -276,10 +281,14 @@ void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, std::string&
     }
     bool begun = full;
     for (int row = 0; row < kConsoleRows; ++row) {
+        if (!full && sameRow(cells, encoder.shown, row)) {
+            continue;  // the common case: most rows of a frame are unchanged
+        }
         for (int column = 0; column < kConsoleColumns; ++column) {
             const std::size_t at = index(column, row);
-            const ConsoleCell cell = shownForm(cells[at]);
-            if (!full && sameCell(cell, encoder.shown[at])) {
+            const ConsoleCell cell = cells[at];
+            if (!full && looksSame(cell, encoder.shown[at])) {
+                encoder.shown[at] = cell;
                 continue;
             }
             if (!begun) {

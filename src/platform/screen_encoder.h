@@ -57,7 +57,7 @@ struct EncoderOptions {
 // What the terminal is known to show, so a frame sends only the difference.
 struct ScreenEncoder {
     EncoderOptions options;
-    ConsoleCells shown{};        // glyph 0 is kept as a space: both show blank
+    ConsoleCells shown{};        // the cells last sent (glyph 0 and a space both show blank)
     bool shownValid = false;     // false: the next frame redraws everything
     int cursorColumn = -1;       // where the terminal's cursor is; -1: not known
     int cursorRow = -1;
