@@ -32,7 +32,9 @@ void setTextAttribute(int attribute);
 // Formatted printing to standard output. Before the game screen starts it
 // goes to the ordinary screen; after, into the model at the cursor: a line end
 // moves to column 0 of the next row, text past column 79 wraps, and printing
-// below the last row scrolls. A %c of 0 prints glyph 0 (a blank cell).
+// below the last row scrolls; "\r" returns to column 0. A %c of 0 prints
+// glyph 0 (a blank cell); every other byte, control codes included, is a
+// glyph (2 the face, 24..27 the arrows), so the screen never shifts.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void printText(std::string_view text);
 // Blanks every cell in the current attribute and homes the cursor. No shell runs.
@@ -43,6 +45,8 @@ void clearScreen();
 // 13, Backspace 8, a lone Escape 27; the arrows as 224 then 72 up, 80 down,
 // 75 left, 77 right; Home, End, Page Up, Page Down, Insert, Delete as 224
 // then 71, 79, 73, 81, 82, 83; F1..F10 as 0 then 59..68.
+// Every other escape sequence is swallowed whole. A typed non-ASCII
+// character is its code page 437 code (128..255), or nothing.
 // True when a key code is waiting; never blocks.
 bool keyWaiting();
 // The next key code. Presents the screen first, then blocks until a key
