@@ -32,42 +32,80 @@ void setTextAttribute(int attribute);
 // Formatted printing to standard output. Before the game screen starts it
 // goes to the ordinary screen; after, into the model at the cursor: a line end
 // moves to column 0 of the next row, text past column 79 wraps, and printing
-// below the last row scrolls. A %c of 0 prints glyph 0 (a blank cell).
+// below the last row scrolls; "\r" returns to column 0. A %c of 0 prints
+// glyph 0 (a blank cell); every other byte, control codes included, is a
+// glyph (2 the face, 24..27 the arrows), so the screen never shifts.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void printText(std::string_view text);
 // Blanks every cell in the current attribute and homes the cursor. No shell runs.
 void clearScreen();
 
 // --- Keys -------------------------------------------------------------------
+// Codes as a console gives them: printable characters as themselves, Enter
+// 13, Backspace 8, a lone Escape 27; the arrows as 224 then 72 up, 80 down,
+// 75 left, 77 right; Home, End, Page Up, Page Down, Insert, Delete as 224
+// then 71, 79, 73, 81, 82, 83; F1..F10 as 0 then 59..68.
+// Every other escape sequence is swallowed whole. A typed non-ASCII
+// character is its code page 437 code (128..255), or nothing.
 // True when a key code is waiting; never blocks.
 bool keyWaiting();
-// The next key code. Presents the screen first, then blocks until a key comes.
+// The next key code. Presents the screen first, then blocks until a key
+// comes (without spinning). At the end of input (the terminal hung up) the
+// program restores the terminal and exits with status 0.
 int readKey();
 // One character of buffered standard input for the start-up pause, before the
 // game screen: returns after a whole line was typed, -1 at end of input.
 int readStartupChar();
 
 // --- Time -------------------------------------------------------------------
+// Milliseconds of a steady clock (not processor time, not the calendar).
 std::int64_t monotonicMillis();
+// Sleeps that long; 0 or less returns at once.
 void sleepMillis(int milliseconds);
 
 // --- The real terminal ----------------------------------------------------
-// Brings the terminal up to date with the model in one write. Nothing to do: no write.
+// Brings the terminal up to date with the model in one write: only the cells
+// that changed. Nothing changed: no write. The first call, and the first
+// after a resize or a resume from Ctrl+Z, redraws everything. While the
+// terminal is smaller than 80 x 25 it shows what size is needed instead, and
+// waits there until the terminal is large enough (memory mode: shows it once
+// and returns).
 void present();
 // Exits with a clear message and status 2 unless standard input and output are terminals.
 void requireTerminal();
-// Raw input, alternate screen, hidden cursor; the model starts blank.
+// Raw input, alternate screen, hidden cursor, autowrap off; the model starts
+// blank. From here on print() draws into the model. Whatever ends the
+// process (exit, a signal, a crash) leaves the terminal as it was found.
 void startGameScreen();
 // Leaves the terminal exactly as it was found. Safe to call more than once.
 void stopGameScreen();
 
+// How colours reach the terminal: the 16 ANSI colours (as the terminal's
+// theme paints them), or the console's own palette in 24-bit colour.
+enum class ColorMode { Ansi16, TrueColor };
+// startGameScreen() picks these from the environment (COLORTERM truecolor or
+// 24bit; a UTF-8 locale in LC_ALL, LC_CTYPE or LANG); tests and benchmarks
+// set them. Either change redraws everything on the next present().
+void setColorMode(ColorMode mode);
+// true: glyphs as their Unicode characters in UTF-8; false: ASCII stand-ins.
+void setUnicode(bool unicode);
+
 // --- Memory mode ------------------------------------------------------------
-// Replaces the terminal with queues and resets the model (blank, cursor home,
-// attribute 7, game screen not started). Input comes from pushInput; every
-// byte the terminal would have received is kept for takeOutput.
+// Replaces the terminal with queues and resets everything, so each test
+// starts alike: the model blank (spaces in attribute 7), cursor home,
+// attribute 7, game screen not started, no input, no output, ColorMode::Ansi16,
+// Unicode glyphs, a terminal of 80 x 25. Input comes from pushInput through
+// the same key decoder as a real terminal's; every byte the terminal would
+// have received (start-up text, screen modes, present()'s frames) is kept for
+// takeOutput. Memory mode never blocks: keyWaiting() and readKey() take the
+// pushed bytes as all there is (a lone Escape at the end is Escape), readKey()
+// returns -1 when no key is left, readStartupChar() takes one pushed byte as
+// it is (-1 when none is left).
 void useMemoryTerminal();
 void pushInput(std::string_view bytes);
 std::string takeOutput();
+// Memory mode: the size the terminal reports; a change is a resize.
+void setTerminalSize(int columns, int rows);
 ConsoleCell cellAt(int column, int row);
 int cursorColumn();
 int cursorRow();

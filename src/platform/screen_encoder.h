@@ -1,0 +1,80 @@
+// The model to terminal bytes: colours, glyphs, and the difference from what the terminal shows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+
+namespace platform {
+
+inline constexpr std::size_t kConsoleCells = static_cast<std::size_t>(kConsoleColumns) * kConsoleRows;
+using ConsoleCells = std::array<ConsoleCell, kConsoleCells>;  // row-major: row * 80 + column
+
+// Synchronized output: the terminal shows a frame only once all of it arrived.
+inline constexpr std::string_view kBeginFrame = "\x1b[?2026h";
+inline constexpr std::string_view kEndFrame = "\x1b[?2026l";
+
+struct Rgb {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+};
+
+// The 16 colours of the Windows console, indexed by an attribute's colour
+// nibble: bit 1 blue, bit 2 green, bit 4 red, bit 8 intensity.
+inline constexpr std::array<Rgb, 16> kConsolePalette{{
+    {0x00, 0x00, 0x00},  // 0 black
+    {0x00, 0x00, 0x80},  // 1 dark blue
+    {0x00, 0x80, 0x00},  // 2 dark green
+    {0x00, 0x80, 0x80},  // 3 dark cyan
+    {0x80, 0x00, 0x00},  // 4 dark red
+    {0x80, 0x00, 0x80},  // 5 dark magenta
+    {0x80, 0x80, 0x00},  // 6 dark yellow
+    {0xC0, 0xC0, 0xC0},  // 7 light grey
+    {0x80, 0x80, 0x80},  // 8 dark grey
+    {0x00, 0x00, 0xFF},  // 9 blue
+    {0x00, 0xFF, 0x00},  // 10 green
+    {0x00, 0xFF, 0xFF},  // 11 cyan
+    {0xFF, 0x00, 0x00},  // 12 red
+    {0xFF, 0x00, 0xFF},  // 13 magenta
+    {0xFF, 0xFF, 0x00},  // 14 yellow
+    {0xFF, 0xFF, 0xFF},  // 15 white
+}};
+
+// The ANSI colour (0..7, +8 when bright) of a console colour nibble: ANSI
+// numbers red as bit 1 and blue as bit 4, the console the other way round.
+int ansiColor(int consoleColor);
+
+struct EncoderOptions {
+    ColorMode colorMode = ColorMode::Ansi16;
+    bool unicode = true;
+};
+
+// What the terminal is known to show, so a frame sends only the difference.
+struct ScreenEncoder {
+    EncoderOptions options;
+    ConsoleCells shown{};        // the cells last sent (glyph 0 and a space both show blank)
+    bool shownValid = false;     // false: the next frame redraws everything
+    int cursorColumn = -1;       // where the terminal's cursor is; -1: not known
+    int cursorRow = -1;
+    int pen = -1;                // attribute of the terminal's SGR state; -1: not known
+    std::array<Utf8Bytes, 256> glyphBytes{};  // what each glyph byte is sent as
+};
+
+// Sets the options and forgets what the terminal shows.
+void configureEncoder(ScreenEncoder& encoder, const EncoderOptions& options);
+// The terminal's screen is no longer known (resize, resume, a message drawn):
+// the next frame clears it and redraws every cell.
+void invalidateScreen(ScreenEncoder& encoder);
+// Appends the bytes that bring the terminal from what it shows to `cells`,
+// as one synchronized frame; appends nothing when they are equal.
+void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, std::string& out);
+// Appends a cleared screen with a centred note of the size needed and the
+// size the terminal has, fitted to that size, and invalidates the screen.
+void encodeSizeMessage(ScreenEncoder& encoder, int columns, int rows, std::string& out);
+
+}  // namespace platform

@@ -1,0 +1,200 @@
+// Leaving the terminal as it was found, whatever ends the process: exit, signals, crashes, Ctrl+Z.
+//
+// Everything a signal handler touches is prepared before the handlers exist:
+// the saved modes, the restore string, the wake-up pipe. The handlers only
+// write, tcsetattr, sigaction, sigprocmask and raise, all async-signal-safe,
+// and use lock-free atomics for their flags.
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/terminal_state.h"
+
+namespace platform {
+
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers need lock-free flags");
+
+termios savedModes{};
+bool guardInstalled = false;
+// True while the terminal is in the game's modes: whoever exchanges it to
+// false restores, so the restore runs once however many signals race.
+std::atomic<bool> modesChanged{false};
+std::atomic<bool> resized{false};
+std::atomic<bool> resumed{false};
+int wakePipe[2] = {-1, -1};
+
+// Crash handlers run here, so a stack overflow can still restore the terminal.
+constexpr std::size_t kAlternateStackBytes = 64 * 1024;
+alignas(16) char alternateStack[kAlternateStackBytes];
+
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+void writeAll(int descriptor, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;  // the terminal is gone: nothing left to restore on it
+        }
+    }
+}
+
+void wake() {
+    const char byte = 0;
+    const ssize_t ignored = write(wakePipe[1], &byte, 1);  // a full pipe already wakes the reader
+    static_cast<void>(ignored);
+}
+
+void setDisposition(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No other guarded signal interrupts a handler; crash signals stay deliverable.
+    for (const int blocked : kTerminationSignals) {
+        sigaddset(&action.sa_mask, blocked);
+    }
+    sigaddset(&action.sa_mask, SIGTSTP);
+    sigaddset(&action.sa_mask, SIGCONT);
+    sigaddset(&action.sa_mask, SIGWINCH);
+    action.sa_flags = flags;
+    sigaction(signal, &action, nullptr);
+}
+
+bool ignoredAtStart(int signal) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    return current.sa_handler == SIG_IGN;
+}
+
+// Restore, then die of the same signal with its default action, so the
+// parent sees what ended the game (and a crash still dumps core).
+void onFatalSignal(int signal) {
+    const int savedErrno = errno;
+    restoreTerminal();
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);  // delivered once the handler returns and the signal is unblocked
+    errno = savedErrno;
+}
+
+// Ctrl+Z: restore, stop as the default action would, and once continued ask
+// the main path to enter the game screen again. In an orphaned process group
+// the stop is discarded by the kernel, and the game simply goes on.
+void onStop(int) {
+    const int savedErrno = errno;
+    restoreTerminal();
+    setDisposition(SIGTSTP, SIG_DFL, 0);
+    sigset_t stopOnly;
+    sigset_t previous;
+    sigemptyset(&stopOnly);
+    sigaddset(&stopOnly, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stopOnly, &previous);
+    raise(SIGTSTP);  // the process stops here until SIGCONT
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    setDisposition(SIGTSTP, onStop, SA_RESTART);
+    resumed.store(true);
+    wake();
+    errno = savedErrno;
+}
+
+void onContinue(int) {
+    const int savedErrno = errno;
+    resumed.store(true);
+    wake();
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    const int savedErrno = errno;
+    resized.store(true);
+    wake();
+    errno = savedErrno;
+}
+
+void restoreAtExit() { restoreTerminal(); }
+
+void makeNonBlockingAndPrivate(int descriptor) {
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+    fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+void installTerminalGuard() {
+    if (guardInstalled) {
+        return;
+    }
+    guardInstalled = true;
+    tcgetattr(STDIN_FILENO, &savedModes);
+    if (pipe(wakePipe) == 0) {
+        makeNonBlockingAndPrivate(wakePipe[0]);
+        makeNonBlockingAndPrivate(wakePipe[1]);
+    }
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
+
+    std::atexit(restoreAtExit);
+    for (const int signal : kTerminationSignals) {
+        if (!ignoredAtStart(signal)) {
+            setDisposition(signal, onFatalSignal, 0);
+        }
+    }
+    for (const int signal : kCrashSignals) {
+        setDisposition(signal, onFatalSignal, SA_ONSTACK);
+    }
+    if (!ignoredAtStart(SIGTSTP)) {
+        setDisposition(SIGTSTP, onStop, SA_RESTART);
+    }
+    setDisposition(SIGCONT, onContinue, SA_RESTART);
+    setDisposition(SIGWINCH, onResize, SA_RESTART);
+}
+
+void enterGameModes() {
+    modesChanged.store(true);  // before the change, so a signal right after it restores
+    termios raw = savedModes;
+    // No line editing, no echo, no flow control (Ctrl+S and Ctrl+Q are keys),
+    // CR stays CR; ISIG stays on so Ctrl+C, Ctrl+\ and Ctrl+Z still signal.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    writeAll(STDOUT_FILENO, kEnterGameScreen);
+}
+
+void restoreTerminal() {
+    if (!modesChanged.exchange(false)) {
+        return;
+    }
+    writeAll(STDOUT_FILENO, kLeaveGameScreen);
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+}
+
+int wakeDescriptor() { return wakePipe[0]; }
+
+void drainWakeups() {
+    char bytes[64];
+    while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool takeResized() { return resized.exchange(false); }
+bool takeResumed() { return resumed.exchange(false); }
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+// The game's terminal lifecycle in a real pseudo-terminal: the game screen comes up, and whatever ends it leaves the terminal as found.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "support/pty_session.h"
+
+using namespace testing_support;
+
+namespace {
+
+// The last bytes the game writes: main screen back, then the cursor shown.
+constexpr std::string_view kRestoredTail = "\x1b[?1049l\x1b[?25h";
+
+PtyOptions strataIn(int columns, int rows) {
+    PtyOptions options;
+    options.command = {STRATA_BINARY};
+    options.columns = columns;
+    options.rows = rows;
+    return options;
+}
+
+// Past the start-up's wait for Enter and onto the game screen.
+::testing::AssertionResult reachGameScreen(PtySession& session) {
+    session.write("\r");
+    if (!session.waitFor([&] { return session.screen().altScreen(); })) {
+        return ::testing::AssertionFailure() << "no game screen; the terminal shows:\n" << session.screen().text();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+std::size_t countOf(std::string_view text, std::string_view needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+void expectRestored(const PtySession& session) {
+    EXPECT_TRUE(sameModes(session.modes(), session.modesAtStart()))
+        << "before: " << describeModes(session.modesAtStart()) << "\nafter:  " << describeModes(session.modes());
+    EXPECT_TRUE(endsWith(session.output(), kRestoredTail));
+    EXPECT_FALSE(session.screen().altScreen());
+    EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+struct Ending {
+    const char* name;
+    int signal;
+    const char* typed;  // the keys that raise it, or nullptr to send it with kill
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class TerminalEnding : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(TerminalEnding, LeavesTheTerminalAsItWasFound) {
+    const Ending& ending = GetParam();
+    PtySession session(strataIn(80, 25));
+    ASSERT_TRUE(reachGameScreen(session));
+    const termios playing = session.modes();
+    EXPECT_EQ(playing.c_lflag & (ICANON | ECHO), 0u) << "raw input while playing";
+    EXPECT_NE(playing.c_lflag & ISIG, 0u) << "Ctrl+C must still end the game";
+    EXPECT_FALSE(session.screen().cursorVisible());
+
+    if (ending.typed != nullptr) {
+        session.write(ending.typed);
+    } else {
+        session.sendSignal(ending.signal);
+    }
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value()) << "the game did not end";
+    EXPECT_EQ(describe(*end), describe(killedBy(ending.signal)));
+    expectRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
+                         ::testing::Values(Ending{"CtrlC", SIGINT, "\x03"}, Ending{"CtrlBackslash", SIGQUIT, "\x1c"},
+                                           Ending{"Term", SIGTERM, nullptr}, Ending{"Hup", SIGHUP, nullptr},
+                                           Ending{"Segv", SIGSEGV, nullptr}, Ending{"Abrt", SIGABRT, nullptr},
+                                           Ending{"Bus", SIGBUS, nullptr}, Ending{"Fpe", SIGFPE, nullptr}),
+                         [](const ::testing::TestParamInfo<Ending>& row) { return std::string(row.param.name); });
+
+TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {
+    PtySession session(strataIn(80, 25));
+    ASSERT_TRUE(reachGameScreen(session));
+    ASSERT_TRUE(session.waitForOutput("\x1b[2J"));  // the first frame
+
+    session.write("\x1a");
+    ASSERT_TRUE(session.waitForStop()) << "Ctrl+Z did not stop the game";
+    expectRestored(session);
+
+    const std::size_t redrawsBefore = countOf(session.output(), "\x1b[2J");
+    session.sendSignal(SIGCONT);
+    ASSERT_TRUE(session.waitFor([&] {
+        return session.screen().altScreen() && countOf(session.output(), "\x1b[2J") > redrawsBefore;
+    })) << "no game screen after resuming";
+    EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_FALSE(session.screen().cursorVisible());
+    // Every cell of the game's 80 x 25 was painted again, in the console's colours.
+    EXPECT_NE(session.screen().cell(79, 24).background.kind, TermColor::Kind::Default);
+
+    session.sendSignal(SIGTERM);
+    ASSERT_TRUE(session.waitForEnd().has_value());
+    expectRestored(session);
+}
+
+TEST(TerminalLifecycle, ATooSmallTerminalShowsTheSizeNeededUntilResized) {
+    PtySession session(strataIn(80, 25));
+    ASSERT_TRUE(reachGameScreen(session));
+
+    session.resize(60, 20);
+    ASSERT_TRUE(session.waitFor([&] {
+        return session.screen().contains("at least 80 x 25") && session.screen().contains("60 x 20");
+    })) << session.screen().text();
+
+    session.resize(100, 30);
+    ASSERT_TRUE(session.waitFor([&] {
+        return !session.screen().contains("80 x 25") &&
+               session.screen().cell(79, 24).background.kind != TermColor::Kind::Default;
+    })) << session.screen().text();
+    // Beyond the game's 80 x 25 the redraw leaves the terminal's own blank.
+    EXPECT_EQ(session.screen().cell(90, 27).background.kind, TermColor::Kind::Default);
+
+    session.sendSignal(SIGTERM);
+    ASSERT_TRUE(session.waitForEnd().has_value());
+    expectRestored(session);
+}
+
+TEST(TerminalLifecycle, StartingTooSmallWaitsForTheResize) {
+    PtySession session(strataIn(70, 20));
+    session.write("\r");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().contains("70 x 20"); })) << session.screen().text();
+    EXPECT_TRUE(session.screen().altScreen());
+
+    session.resize(80, 25);
+    ASSERT_TRUE(session.waitFor([&] {
+        return !session.screen().contains("70 x 20") &&
+               session.screen().cell(79, 24).background.kind != TermColor::Kind::Default;
+    })) << session.screen().text();
+}
+
+TEST(TerminalLifecycle, AHangUpWithSighupIgnoredEndsTheGameCleanly) {
+    PtyOptions options = strataIn(80, 25);
+    options.ignoreHangup = true;  // as under nohup: the end of input itself must end the game
+    PtySession session(options);
+    ASSERT_TRUE(reachGameScreen(session));
+    session.hangUp();
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value()) << "the game went on after its terminal closed";
+    EXPECT_EQ(describe(*end), describe(exitedWith(0)));
+}
+
+TEST(TerminalLifecycle, AHangUpEndsTheGameBySighup) {
+    PtySession session(strataIn(80, 25));
+    ASSERT_TRUE(reachGameScreen(session));
+    session.hangUp();
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(describe(*end), describe(killedBy(SIGHUP)));
+}
+
+TEST(TerminalLifecycle, WithoutATerminalOneLineOnStandardErrorAndStatus2) {
+    const CapturedRun run = runWithoutTerminal({STRATA_BINARY});
+    EXPECT_EQ(describe(run.end), describe(exitedWith(2)));
+    EXPECT_EQ(run.standardOutput, "");
+    ASSERT_FALSE(run.standardError.empty());
+    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
+    EXPECT_EQ(run.standardError.back(), '\n');
+    EXPECT_NE(run.standardError.find("terminal"), std::string::npos) << run.standardError;
+}
+
+}  // namespace

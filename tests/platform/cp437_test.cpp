@@ -1,0 +1,91 @@
+// The glyph tables: code page 437 as Unicode, its ASCII stand-ins, and typed characters back to codes.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// glibc's own code page 437 converter: an independent source for 128..255.
+char32_t iconvCp437(std::uint8_t byte) {
+    iconv_t converter = iconv_open("UTF-32LE", "CP437");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return 0;
+    }
+    char in = static_cast<char>(byte);
+    char* inPointer = &in;
+    std::size_t inLeft = 1;
+    unsigned char out[4] = {};
+    char* outPointer = reinterpret_cast<char*>(out);
+    std::size_t outLeft = sizeof out;
+    iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+    iconv_close(converter);
+    return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+}
+
+TEST(CodePage437, TheUpperHalfMatchesTheSystemsConverter) {
+    if (iconvCp437(0x80) == 0) {
+        GTEST_SKIP() << "this C library has no CP437 converter";
+    }
+    for (int glyph = 128; glyph < 256; ++glyph) {
+        EXPECT_EQ(platform::glyphToUnicode(static_cast<std::uint8_t>(glyph)), iconvCp437(static_cast<std::uint8_t>(glyph)))
+            << "glyph " << glyph;
+    }
+}
+
+TEST(CodePage437, TheGlyphsTheGameDrawsLookAsOnTheConsole) {
+    EXPECT_EQ(platform::glyphToUnicode(0), U' ');
+    EXPECT_EQ(platform::glyphToUnicode(2), U'\u263B');   // the player
+    EXPECT_EQ(platform::glyphToUnicode(24), U'\u2191');  // the legend's arrows
+    EXPECT_EQ(platform::glyphToUnicode(25), U'\u2193');
+    EXPECT_EQ(platform::glyphToUnicode(26), U'\u2192');
+    EXPECT_EQ(platform::glyphToUnicode(27), U'\u2190');
+    EXPECT_EQ(platform::glyphToUnicode(127), U'\u2302');
+    EXPECT_EQ(platform::glyphToUnicode('A'), U'A');
+    EXPECT_EQ(platform::glyphToAscii(2), '@');
+    EXPECT_EQ(platform::glyphToAscii(24), '^');
+    EXPECT_EQ(platform::glyphToAscii(25), 'v');
+    EXPECT_EQ(platform::glyphToAscii(26), '>');
+    EXPECT_EQ(platform::glyphToAscii(27), '<');
+}
+
+TEST(CodePage437, NoGlyphBecomesAControlCharacter) {
+    for (int glyph = 0; glyph < 256; ++glyph) {
+        const auto byte = static_cast<std::uint8_t>(glyph);
+        const char32_t unicode = platform::glyphToUnicode(byte);
+        EXPECT_TRUE(unicode >= 0x20 && unicode != 0x7F && !(unicode >= 0x80 && unicode < 0xA0)) << "glyph " << glyph;
+        const char ascii = platform::glyphToAscii(byte);
+        EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << "glyph " << glyph;
+        const platform::Utf8Bytes bytes = platform::encodeUtf8(unicode);
+        for (std::uint8_t at = 0; at < bytes.length; ++at) {
+            const auto value = static_cast<unsigned char>(bytes.bytes[at]);
+            EXPECT_TRUE(value >= 0x20 && value != 0x7F) << "glyph " << glyph;
+        }
+    }
+}
+
+TEST(CodePage437, ATypedCharacterGivesItsCodeFrom128Up) {
+    for (int glyph = 128; glyph < 256; ++glyph) {
+        const int expected = glyph == 224 ? -1 : glyph;  // 224 would read as the extended-key prefix
+        EXPECT_EQ(platform::unicodeToKeyCode(platform::glyphToUnicode(static_cast<std::uint8_t>(glyph))), expected)
+            << "glyph " << glyph;
+    }
+    EXPECT_EQ(platform::unicodeToKeyCode(U'\u263B'), -1) << "its code 2 would be a control key";
+    EXPECT_EQ(platform::unicodeToKeyCode(U'\u20AC'), -1);
+}
+
+TEST(CodePage437, Utf8EncodingOfEachLength) {
+    const struct {
+        char32_t character;
+        const char* bytes;
+    } cases[] = {{U'a', "a"}, {U'\u00E9', "\xC3\xA9"}, {U'\u263B', "\xE2\x98\xBB"}, {U'\U0001F600', "\xF0\x9F\x98\x80"}};
+    for (const auto& row : cases) {
+        const platform::Utf8Bytes bytes = platform::encodeUtf8(row.character);
+        EXPECT_EQ(std::string(bytes.bytes.data(), bytes.length), row.bytes);
+    }
+}
+
+}  // namespace

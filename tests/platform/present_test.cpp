@@ -1,0 +1,367 @@
+// Presenting: what a real terminal emulator shows after each frame equals the model, cell by cell.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/screen_encoder.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+using platform::ColorMode;
+using testing_support::TermCell;
+using testing_support::TermColor;
+using testing_support::VtermScreen;
+
+// Windows colour bits (1 blue, 2 green, 4 red, 8 bright) as ANSI colour numbers (1 red, 4 blue).
+constexpr int kAnsiOfConsoleColor[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+TermColor expectedColor(int consoleColor, ColorMode mode) {
+    if (mode == ColorMode::Ansi16) {
+        return TermColor::indexed(kAnsiOfConsoleColor[consoleColor]);
+    }
+    const platform::Rgb& rgb = platform::kConsolePalette[static_cast<std::size_t>(consoleColor)];
+    return TermColor::rgb(rgb.red, rgb.green, rgb.blue);
+}
+
+char32_t expectedGlyph(std::uint8_t glyph, bool unicode) {
+    return unicode ? platform::glyphToUnicode(glyph) : static_cast<char32_t>(platform::glyphToAscii(glyph));
+}
+
+::testing::AssertionResult screenMatchesModel(const VtermScreen& screen, ColorMode mode, bool unicode) {
+    int mismatches = 0;
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    for (int row = 0; row < platform::kConsoleRows; ++row) {
+        for (int column = 0; column < platform::kConsoleColumns; ++column) {
+            const platform::ConsoleCell model = platform::cellAt(column, row);
+            const TermCell shown = screen.cell(column, row);
+            const char32_t glyph = expectedGlyph(model.glyph, unicode);
+            const TermColor foreground = expectedColor(model.attribute & 0x0F, mode);
+            const TermColor background = expectedColor(model.attribute >> 4, mode);
+            if (shown.glyph != glyph || shown.foreground != foreground || shown.background != background) {
+                if (++mismatches <= 5) {
+                    result << "\n(" << column << ", " << row << "): model glyph " << int{model.glyph} << " attribute "
+                           << int{model.attribute} << ", expected U+" << std::hex << std::uint32_t{glyph} << std::dec
+                           << " " << describe(foreground) << " on " << describe(background) << ", shown U+"
+                           << std::hex << std::uint32_t{shown.glyph} << std::dec << " " << describe(shown.foreground)
+                           << " on " << describe(shown.background);
+                }
+            }
+        }
+    }
+    if (mismatches == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    return result << "\n" << mismatches << " cells differ";
+}
+
+// Bytes below 0x20 or 0x7F outside escape sequences, other than CR (a cursor move).
+std::string strayControls(std::string_view bytes) {
+    std::string stray;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte == 0x1B && at + 1 < bytes.size() && bytes[at + 1] == '[') {
+            at += 2;
+            while (at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7E)) {
+                ++at;
+            }
+        } else if ((byte < 0x20 && byte != '\r') || byte == 0x7F) {
+            stray += std::to_string(byte) + " ";
+        }
+    }
+    return stray;
+}
+
+// --- Scenes drawn through the game's own calls.
+
+// World columns' surface heights: rolling hills, as generated terrain looks.
+int surfaceRow(int worldColumn) {
+    return 12 + static_cast<int>(std::lround(4.0 * std::sin(worldColumn * 0.21) + 2.0 * std::sin(worldColumn * 0.07)));
+}
+
+void drawTerrain(int scroll) {
+    platform::setCursorPosition(0, 0);
+    for (int row = 0; row < 24; ++row) {
+        for (int column = 0; column < 60; ++column) {
+            const int surface = surfaceRow(column + scroll);
+            int attribute = 0xB0;  // air
+            if (row > surface + 3) {
+                attribute = 0x80;  // stone
+            } else if (row > surface) {
+                attribute = 0x60;  // dirt
+            } else if (row == surface) {
+                attribute = 0xA0;  // grass
+            }
+            const bool player = column == 30 && row == 12;
+            platform::setTextAttribute(player ? attribute | 0x08 : attribute);
+            platform::print("%c", player ? 2 : 0);
+        }
+        platform::print("\n");
+    }
+}
+
+void drawPanel() {
+    platform::setTextAttribute(7);
+    platform::setCursorPosition(60, 0);
+    platform::print(" Health: %d", 100);
+    platform::setCursorPosition(60, 3);
+    platform::print(" %c%c%c%c - Blocks", 24, 25, 27, 26);
+    for (int kind = 1; kind <= 15; ++kind) {
+        platform::setCursorPosition(60, kind + 5);
+        platform::print(" Kind %d x%d%s", kind, kind * 3, kind == 1 ? " <" : "");
+    }
+}
+
+void drawEveryGlyphAndAttribute(int shift) {
+    for (int value = 0; value < 256; ++value) {
+        platform::setCursorPosition(value % 80, value / 80);
+        platform::setTextAttribute((value + shift) & 0xFF);
+        platform::print("%c", (value + shift) & 0xFF);
+    }
+}
+
+// A few cells changed here and there: gaps of every length, row changes, the last column.
+void editScattered(int round) {
+    const int columns[] = {0, 1, 3, 6, 11, 20, 21, 40, 79};
+    for (int row = round; row < 25; row += 4) {
+        for (const int column : columns) {
+            platform::setCursorPosition(column, row);
+            platform::setTextAttribute((column * 7 + row + round) & 0xFF);
+            platform::print("%c", 'A' + (column + round) % 26);
+        }
+    }
+}
+
+void drawDeathScreen() {
+    platform::setTextAttribute(7);
+    platform::clearScreen();
+    for (int line = 0; line < 10; ++line) {
+        platform::print("\n");
+    }
+    platform::print("%26sYOU DIED\n\n", "");
+    platform::print("%18sPress any key to respawn\n", "");
+    for (int line = 0; line < 20; ++line) {
+        platform::print("line %d\n", line);  // more lines than fit: the model scrolls
+    }
+}
+
+using Step = void (*)();
+
+struct PresentCase {
+    const char* name;
+    std::vector<Step> steps;  // each step draws, then the frame is presented and compared
+};
+
+const PresentCase kPresentCases[] = {
+    {"TerrainScrolling",
+     {[] {
+         drawTerrain(0);
+         drawPanel();
+     }, [] { drawTerrain(1); }, [] { drawTerrain(2); }, [] { drawTerrain(47); }}},
+    {"EveryGlyphAndAttribute",
+     {[] { drawEveryGlyphAndAttribute(0); }, [] { drawEveryGlyphAndAttribute(1); },
+      [] { drawEveryGlyphAndAttribute(128); }}},
+    {"ScatteredEdits",
+     {[] { drawPanel(); }, [] { editScattered(0); }, [] { editScattered(1); }, [] { editScattered(2); }}},
+    {"ClearScreens",
+     {[] { drawTerrain(5); },
+      [] {
+          platform::setTextAttribute(0x1E);
+          platform::clearScreen();
+          platform::print("cleared in yellow on blue");
+      },
+      [] {
+          platform::setTextAttribute(7);
+          platform::clearScreen();
+      }}},
+    {"DeathScreenAndRespawn", {[] {
+         drawTerrain(9);
+         drawPanel();
+     },
+     drawDeathScreen, [] { drawTerrain(9); }}},
+};
+
+struct PresentParam {
+    PresentCase presentCase;
+    ColorMode mode;
+};
+
+void PrintTo(const PresentParam& param, std::ostream* out) {
+    *out << param.presentCase.name << (param.mode == ColorMode::TrueColor ? " in 24-bit colour" : " in 16 colours");
+}
+
+class Presenting : public ::testing::TestWithParam<PresentParam> {
+protected:
+    void SetUp() override {
+        platform::useMemoryTerminal();
+        platform::setColorMode(GetParam().mode);
+        platform::startGameScreen();
+        screen_.feed(platform::takeOutput());
+    }
+
+    VtermScreen screen_{platform::kConsoleColumns, platform::kConsoleRows};
+};
+
+TEST_P(Presenting, TheEmulatorShowsTheModelAfterEveryFrame) {
+    const ColorMode mode = GetParam().mode;
+    int step = 0;
+    for (const Step draw : GetParam().presentCase.steps) {
+        SCOPED_TRACE("after step " + std::to_string(step++));
+        draw();
+        platform::present();
+        const std::string frame = platform::takeOutput();
+        EXPECT_EQ(strayControls(frame), "");
+        screen_.feed(frame);
+        ASSERT_TRUE(screenMatchesModel(screen_, mode, true));
+    }
+    platform::present();
+    EXPECT_EQ(platform::takeOutput(), "") << "nothing changed, nothing written";
+}
+
+std::vector<PresentParam> allPresentParams() {
+    std::vector<PresentParam> params;
+    for (const PresentCase& presentCase : kPresentCases) {
+        params.push_back({presentCase, ColorMode::Ansi16});
+        params.push_back({presentCase, ColorMode::TrueColor});
+    }
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Presenting, ::testing::ValuesIn(allPresentParams()),
+                         [](const ::testing::TestParamInfo<PresentParam>& row) {
+                             return std::string(row.param.presentCase.name) +
+                                    (row.param.mode == ColorMode::TrueColor ? "TrueColor" : "Ansi16");
+                         });
+
+class PresentingFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::useMemoryTerminal();
+        platform::startGameScreen();
+        enterOutput_ = platform::takeOutput();
+        screen_.feed(enterOutput_);
+    }
+    std::string presentFrame() {
+        platform::present();
+        std::string frame = platform::takeOutput();
+        screen_.feed(frame);
+        return frame;
+    }
+
+    std::string enterOutput_;
+    VtermScreen screen_{platform::kConsoleColumns, platform::kConsoleRows};
+};
+
+TEST_F(PresentingFrames, TheGameScreenIsTheAlternateScreenWithoutCursorOrAutowrap) {
+    EXPECT_NE(enterOutput_.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(enterOutput_.find("\x1b[?25l"), std::string::npos);
+    EXPECT_NE(enterOutput_.find("\x1b[?7l"), std::string::npos);
+    EXPECT_TRUE(screen_.altScreen());
+    EXPECT_FALSE(screen_.cursorVisible());
+
+    platform::stopGameScreen();
+    const std::string leave = platform::takeOutput();
+    screen_.feed(leave);
+    EXPECT_FALSE(screen_.altScreen());
+    EXPECT_TRUE(screen_.cursorVisible());
+    EXPECT_NE(leave.find("\x1b[?7h"), std::string::npos) << "autowrap back on";
+    EXPECT_NE(leave.find("\x1b[0m"), std::string::npos) << "colours back to the terminal's own";
+}
+
+TEST_F(PresentingFrames, TheFirstFrameIsWholeThenOnlyChangesAreSentInOneSynchronizedWrite) {
+    drawTerrain(0);
+    const std::string first = presentFrame();
+    EXPECT_EQ(first.rfind(platform::kBeginFrame, 0), 0u);
+    EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+
+    platform::setCursorPosition(44, 20);
+    platform::setTextAttribute(0x0C);
+    platform::print("%c", 2);
+    const std::string oneCell = presentFrame();
+    EXPECT_EQ(oneCell.rfind(platform::kBeginFrame, 0), 0u);
+    EXPECT_EQ(oneCell.substr(oneCell.size() - platform::kEndFrame.size()), platform::kEndFrame);
+    EXPECT_EQ(oneCell.find("\x1b[2J"), std::string::npos);
+    EXPECT_LT(oneCell.size(), 40u) << "one changed cell is a move, a colour and a glyph";
+    EXPECT_TRUE(screenMatchesModel(screen_, ColorMode::Ansi16, true));
+}
+
+TEST_F(PresentingFrames, GlyphZeroAndASpaceLookTheSameSoSwappingThemSendsNothing) {
+    platform::setCursorPosition(0, 0);
+    platform::print("%c", ' ');
+    presentFrame();
+    platform::setCursorPosition(0, 0);
+    platform::print("%c", 0);
+    EXPECT_EQ(presentFrame(), "");
+}
+
+TEST_F(PresentingFrames, AResizeRedrawsEverythingWhateverTheTerminalShowedMeanwhile) {
+    drawTerrain(3);
+    drawPanel();
+    presentFrame();
+    screen_.feed("\x1b[0m\x1b[2Jgarbage left by the resize");  // the terminal lost its picture
+
+    platform::setTerminalSize(80, 25);
+    const std::string redraw = presentFrame();
+    EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos);
+    EXPECT_TRUE(screenMatchesModel(screen_, ColorMode::Ansi16, true));
+}
+
+TEST_F(PresentingFrames, ChangingTheColourModeRedrawsInTheNewColours) {
+    drawTerrain(0);
+    presentFrame();
+    platform::setColorMode(ColorMode::TrueColor);
+    presentFrame();
+    EXPECT_TRUE(screenMatchesModel(screen_, ColorMode::TrueColor, true));
+    // The sky, the ground and the player in the console's own colours.
+    EXPECT_EQ(screen_.cell(0, 0).background, TermColor::rgb(0x00, 0xFF, 0xFF));
+    EXPECT_EQ(screen_.cell(0, 23).background, TermColor::rgb(0x80, 0x80, 0x80));
+    EXPECT_EQ(screen_.cell(30, 12).foreground, TermColor::rgb(0x80, 0x80, 0x80));
+    EXPECT_EQ(screen_.cell(30, 12).glyph, U'\u263B');
+}
+
+TEST_F(PresentingFrames, WithoutUtf8EveryGlyphIsAnAsciiStandIn) {
+    platform::setUnicode(false);
+    drawEveryGlyphAndAttribute(0);
+    drawPanel();
+    const std::string frame = presentFrame();
+    for (const char byte : frame) {
+        ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << "a byte of UTF-8 reached an ASCII terminal";
+    }
+    EXPECT_EQ(strayControls(frame), "");
+    EXPECT_TRUE(screenMatchesModel(screen_, ColorMode::Ansi16, false));
+    EXPECT_EQ(screen_.rowText(3).substr(60), " ^v<> - Blocks");
+    EXPECT_EQ(screen_.cell(2, 0).glyph, U'@');
+}
+
+TEST_F(PresentingFrames, ATooSmallTerminalGetsTheSizeNeededOnceThenTheGameWhenLargeEnough) {
+    drawTerrain(0);
+    platform::setTerminalSize(60, 20);
+    VtermScreen small(60, 20);
+    platform::present();
+    small.feed(platform::takeOutput());
+    EXPECT_TRUE(small.contains("Strata needs a terminal of at least 80 x 25.")) << small.text();
+    EXPECT_TRUE(small.contains("This one is 60 x 20.")) << small.text();
+    const std::string centred = small.rowText(8);  // three lines, centred in 20 rows
+    EXPECT_EQ(centred.find_first_not_of(' '), (60 - std::string("Strata needs a terminal of at least 80 x 25.").size()) / 2);
+
+    platform::present();
+    EXPECT_EQ(platform::takeOutput(), "") << "the note stands until the size changes";
+
+    platform::setTerminalSize(30, 10);  // narrower than the note: it wraps
+    VtermScreen narrow(30, 10);
+    platform::present();
+    narrow.feed(platform::takeOutput());
+    EXPECT_TRUE(narrow.contains("This one is 30 x 10.")) << narrow.text();
+    EXPECT_TRUE(narrow.contains("least 80 x 25.")) << narrow.text();
+
+    platform::setTerminalSize(80, 25);
+    presentFrame();
+    EXPECT_TRUE(screenMatchesModel(screen_, ColorMode::Ansi16, true));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// What the environment tells the terminal layer, and its clock.
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/terminal_state.h"
+
+namespace {
+
+struct EnvironmentCase {
+    const char* colorTerm;
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    platform::ColorMode mode;
+    bool unicode;
+};
+
+TEST(TerminalOptions, ColourAndGlyphsFollowTheEnvironment) {
+    using platform::ColorMode;
+    const EnvironmentCase cases[] = {
+        {"truecolor", nullptr, nullptr, "en_US.UTF-8", ColorMode::TrueColor, true},
+        {"24bit", nullptr, nullptr, "C.UTF-8", ColorMode::TrueColor, true},
+        {"yes", nullptr, nullptr, "de_DE.utf8", ColorMode::Ansi16, true},
+        {nullptr, nullptr, nullptr, nullptr, ColorMode::Ansi16, false},          // the C locale
+        {nullptr, "C", nullptr, "en_US.UTF-8", ColorMode::Ansi16, false},        // LC_ALL wins
+        {nullptr, "", "fr_FR.UTF-8", "C", ColorMode::Ansi16, true},              // empty means unset
+        {nullptr, nullptr, "POSIX", "en_US.UTF-8", ColorMode::Ansi16, false},
+        {nullptr, nullptr, nullptr, "en_GB.ISO-8859-1", ColorMode::Ansi16, false},
+    };
+    for (const EnvironmentCase& row : cases) {
+        const platform::EncoderOptions options =
+            platform::optionsFromEnvironment(row.colorTerm, row.lcAll, row.lcCtype, row.lang);
+        EXPECT_EQ(options.colorMode, row.mode) << (row.colorTerm ? row.colorTerm : "(unset)");
+        EXPECT_EQ(options.unicode, row.unicode) << (row.lang ? row.lang : "(unset)");
+    }
+}
+
+TEST(TerminalOptions, WindowsColourBitsBecomeAnsiColours) {
+    // Windows: 1 blue, 2 green, 4 red; ANSI: 1 red, 2 green, 4 blue; 8 is intensity in both.
+    const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (int color = 0; color < 16; ++color) {
+        EXPECT_EQ(platform::ansiColor(color), expected[color]) << "console colour " << color;
+    }
+}
+
+TEST(TerminalClock, SleepsAtLeastTheTimeAskedOnTheMonotonicClock) {
+    const std::int64_t start = platform::monotonicMillis();
+    platform::sleepMillis(20);
+    const std::int64_t slept = platform::monotonicMillis() - start;
+    EXPECT_GE(slept, 20);
+    platform::sleepMillis(0);
+    platform::sleepMillis(-5);
+    EXPECT_GE(platform::monotonicMillis(), start + slept);
+}
+
+}  // namespace

@@ -1,0 +1,498 @@
+// The pseudo-terminal harness: a stand-in shell, its one foreground job, and the emulator reading its output.
+#include "support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+// What the stand-in shell reports about its job, one record per change.
+enum class ReportKind : int { Started, Stopped, Continued, Exited, Signaled };
+struct Report {
+    ReportKind kind;
+    int value;  // Started: the program's pid; Stopped, Signaled: the signal; Exited: the status
+};
+
+using Clock = std::chrono::steady_clock;
+
+int millisLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+void setCloseOnExec(int descriptor) { fcntl(descriptor, F_SETFD, FD_CLOEXEC); }
+void setNonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
+
+std::string resolveProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
+    const char* path = std::getenv("PATH");
+    std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= directories.size()) {
+        std::size_t end = directories.find(':', start);
+        if (end == std::string::npos) {
+            end = directories.size();
+        }
+        const std::string candidate = directories.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return name;
+}
+
+// The strings behind an argv or envp array, and the array itself.
+struct CStrings {
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+
+    void finish() {
+        pointers.clear();
+        for (std::string& text : strings) {
+            pointers.push_back(text.data());
+        }
+        pointers.push_back(nullptr);
+    }
+};
+
+CStrings buildEnvironment(const EnvironmentChanges& changes) {
+    EnvironmentChanges all = {{"TERM", "xterm-256color"},
+                              {"LANG", "C.UTF-8"},
+                              {"LC_ALL", std::nullopt},
+                              {"LC_CTYPE", std::nullopt},
+                              {"COLORTERM", std::nullopt}};
+    all.insert(all.end(), changes.begin(), changes.end());
+    CStrings environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.strings.emplace_back(*entry);
+    }
+    for (const auto& [name, value] : all) {
+        const std::string prefix = name + "=";
+        auto& strings = environment.strings;
+        strings.erase(std::remove_if(strings.begin(), strings.end(),
+                                     [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; }),
+                      strings.end());
+        if (value) {
+            strings.push_back(prefix + *value);
+        }
+    }
+    environment.finish();
+    return environment;
+}
+
+CStrings buildArguments(const std::vector<std::string>& command) {
+    CStrings arguments;
+    arguments.strings = command;
+    arguments.finish();
+    return arguments;
+}
+
+void report(int descriptor, ReportKind kind, int value) {
+    const Report record{kind, value};
+    const ssize_t written = ::write(descriptor, &record, sizeof record);  // below PIPE_BUF: all or nothing
+    static_cast<void>(written);
+}
+
+void resetSignals(bool ignoreHangup) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            ::signal(signal, SIG_DFL);
+        }
+    }
+    if (ignoreHangup) {
+        ::signal(SIGHUP, SIG_IGN);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The stand-in shell's job, for its SIGHUP handler.
+volatile pid_t shellJob = 0;
+
+// A shell whose terminal hangs up passes the hang-up on to its jobs.
+void forwardHangUp(int) {
+    kill(-shellJob, SIGHUP);
+    kill(-shellJob, SIGCONT);
+}
+
+// The forked stand-in shell: owns the session and the terminal, runs the
+// program as its foreground job, reports on it, and ends as the program did.
+[[noreturn]] void runShell(const std::string& slavePath, int master, int reportsRead, int reportsWrite,
+                           const std::string& program, char* const* argv, char* const* envp, bool ignoreHangup) {
+    close(master);
+    close(reportsRead);
+    setsid();
+    const int slave = open(slavePath.c_str(), O_RDWR);  // the session's controlling terminal now
+    if (slave < 0) {
+        _exit(127);
+    }
+    ioctl(slave, TIOCSCTTY, 0);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // crash tests kill with SIGSEGV and SIGQUIT
+    for (const int signal : {SIGTTOU, SIGTTIN, SIGTSTP, SIGINT, SIGQUIT, SIGHUP}) {
+        ::signal(signal, SIG_IGN);
+    }
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(slave, getpid());  // the foreground job, before it runs a line
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        if (slave > STDERR_FILENO) {
+            close(slave);
+        }
+        close(reportsWrite);
+        resetSignals(ignoreHangup);
+        execve(program.c_str(), argv, envp);
+        _exit(127);
+    }
+    setpgid(job, job);
+    shellJob = job;
+    ::signal(SIGHUP, forwardHangUp);
+    report(reportsWrite, ReportKind::Started, job);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            _exit(127);
+        }
+        if (WIFSTOPPED(status)) {
+            report(reportsWrite, ReportKind::Stopped, WSTOPSIG(status));
+        } else if (WIFCONTINUED(status)) {
+            report(reportsWrite, ReportKind::Continued, 0);
+        } else if (WIFEXITED(status)) {
+            report(reportsWrite, ReportKind::Exited, WEXITSTATUS(status));
+            _exit(WEXITSTATUS(status));
+        } else if (WIFSIGNALED(status)) {
+            const int signal = WTERMSIG(status);
+            report(reportsWrite, ReportKind::Signaled, signal);
+            resetSignals(false);
+            kill(getpid(), signal);
+            _exit(128 + signal);
+        }
+    }
+}
+
+ProgramEnd fromWaitStatus(int status) {
+    if (WIFSIGNALED(status)) {
+        return killedBy(WTERMSIG(status));
+    }
+    return exitedWith(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+}  // namespace
+
+std::string describe(const ProgramEnd& end) {
+    char text[64];
+    if (end.signaled) {
+        std::snprintf(text, sizeof text, "killed by signal %d (%s)", end.value, strsignal(end.value));
+    } else {
+        std::snprintf(text, sizeof text, "exited with status %d", end.value);
+    }
+    return text;
+}
+
+ProgramEnd exitedWith(int status) { return ProgramEnd{false, status}; }
+ProgramEnd killedBy(int signal) { return ProgramEnd{true, signal}; }
+bool operator==(const ProgramEnd& a, const ProgramEnd& b) { return a.signaled == b.signaled && a.value == b.value; }
+
+PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.rows) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        std::perror("pty");
+        std::abort();
+    }
+    const std::string slavePath = ptsname(master_);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+    tcgetattr(master_, &modesAtStart_);  // a pty master reads its slave's modes
+    setCloseOnExec(master_);
+    setNonBlocking(master_);
+
+    int reports[2];
+    if (pipe(reports) != 0) {
+        std::perror("pipe");
+        std::abort();
+    }
+    setCloseOnExec(reports[0]);
+    setCloseOnExec(reports[1]);
+
+    const std::string program = resolveProgram(options.command.at(0));
+    CStrings arguments = buildArguments(options.command);
+    CStrings environment = buildEnvironment(options.environment);
+    shellPid_ = fork();
+    if (shellPid_ == 0) {
+        runShell(slavePath, master_, reports[0], reports[1], program, arguments.pointers.data(),
+                 environment.pointers.data(), options.ignoreHangup);
+    }
+    close(reports[1]);
+    reports_ = reports[0];
+    setNonBlocking(reports_);
+    waitFor([this] { return programPid_ > 0 || end_.has_value(); });
+}
+
+PtySession::~PtySession() {
+    if (!end_ && programPid_ > 0) {
+        kill(programPid_, SIGKILL);
+    }
+    if (!shellReaped_ && shellPid_ > 0) {
+        int status = 0;
+        waitpid(shellPid_, &status, 0);
+    }
+    if (master_ >= 0) {
+        close(master_);
+    }
+    if (reports_ >= 0) {
+        close(reports_);
+    }
+}
+
+void PtySession::write(std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size() && master_ >= 0) {
+        const ssize_t written = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pump(10);  // the program is not reading yet; keep its output flowing meanwhile
+        } else {
+            return;
+        }
+    }
+}
+
+void PtySession::resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the foreground job
+    screen_.resize(columns, rows);
+}
+
+void PtySession::sendSignal(int signal) { kill(programPid_, signal); }
+
+void PtySession::readOutput() {
+    char buffer[8192];
+    for (;;) {
+        const ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count > 0) {
+            const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+            output_.append(bytes);
+            screen_.feed(bytes);
+            const std::string replies = screen_.takeReplies();
+            if (!replies.empty()) {
+                write(replies);
+            }
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        }
+        outputEnded_ = true;  // EIO: every holder of the terminal closed it, and all output was read
+        return;
+    }
+}
+
+void PtySession::readReports() {
+    Report record{};
+    for (;;) {
+        const ssize_t count = read(reports_, &record, sizeof record);
+        if (count == static_cast<ssize_t>(sizeof record)) {
+            switch (record.kind) {
+                case ReportKind::Started:
+                    programPid_ = record.value;
+                    break;
+                case ReportKind::Stopped:
+                    stopped_ = true;
+                    break;
+                case ReportKind::Continued:
+                    stopped_ = false;
+                    break;
+                case ReportKind::Exited:
+                    end_ = exitedWith(record.value);
+                    break;
+                case ReportKind::Signaled:
+                    end_ = killedBy(record.value);
+                    break;
+            }
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        }
+        close(reports_);  // the shell is gone
+        reports_ = -1;
+        return;
+    }
+}
+
+void PtySession::pump(int timeoutMillis) {
+    const int output = outputEnded_ ? -1 : master_;
+    pollfd watched[2] = {{output, POLLIN, 0}, {reports_, POLLIN, 0}};
+    if (output < 0 && reports_ < 0) {
+        return;
+    }
+    if (poll(watched, 2, timeoutMillis) <= 0) {
+        return;
+    }
+    if (watched[0].revents != 0) {
+        readOutput();
+    }
+    if (watched[1].revents != 0) {
+        readReports();
+    }
+}
+
+bool PtySession::waitFor(const std::function<bool()>& done, Millis timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!done()) {
+        const int left = millisLeft(deadline);
+        if (left == 0 || ((outputEnded_ || master_ < 0) && reports_ < 0)) {
+            return done();
+        }
+        pump(left);
+    }
+    return true;
+}
+
+bool PtySession::waitForOutput(std::string_view bytes, Millis timeout) {
+    return waitFor([&] { return output_.find(bytes) != std::string::npos; }, timeout);
+}
+
+bool PtySession::waitForStop(Millis timeout) {
+    return waitFor([this] { return stopped_; }, timeout);
+}
+
+std::optional<ProgramEnd> PtySession::waitForEnd(Millis timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    if (!waitFor([this] { return end_.has_value(); }, timeout)) {
+        return std::nullopt;
+    }
+    if (!shellReaped_) {
+        int status = 0;
+        waitpid(shellPid_, &status, 0);  // the shell ends right after its report
+        shellReaped_ = true;
+        if (!(fromWaitStatus(status) == *end_)) {
+            std::fprintf(stderr, "stand-in shell %s, program %s\n", describe(fromWaitStatus(status)).c_str(),
+                         describe(*end_).c_str());
+        }
+    }
+    // With the shell gone nobody holds the terminal: read to its end.
+    waitFor([this] { return outputEnded_ || master_ < 0; }, Millis(millisLeft(deadline)));
+    return end_;
+}
+
+termios PtySession::modes() const {
+    termios now{};
+    if (master_ >= 0) {
+        tcgetattr(master_, &now);
+    }
+    return now;
+}
+
+void PtySession::hangUp() {
+    if (master_ >= 0) {
+        close(master_);
+        master_ = -1;
+    }
+}
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string describeModes(const termios& modes) {
+    char text[128];
+    std::snprintf(text, sizeof text, "iflag %#x oflag %#x cflag %#x lflag %#x VMIN %d VTIME %d",
+                  static_cast<unsigned>(modes.c_iflag), static_cast<unsigned>(modes.c_oflag),
+                  static_cast<unsigned>(modes.c_cflag), static_cast<unsigned>(modes.c_lflag), modes.c_cc[VMIN],
+                  modes.c_cc[VTIME]);
+    return text;
+}
+
+CapturedRun runWithoutTerminal(const std::vector<std::string>& command, Millis timeout) {
+    int out[2];
+    int err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) {
+        std::perror("pipe");
+        std::abort();
+    }
+    const std::string program = resolveProgram(command.at(0));
+    CStrings arguments = buildArguments(command);
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();  // no controlling terminal either
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (const int descriptor : {nothing, out[0], out[1], err[0], err[1]}) {
+            close(descriptor);
+        }
+        resetSignals(false);
+        execv(program.c_str(), arguments.pointers.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    CapturedRun run;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    pollfd watched[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.standardOutput, &run.standardError};
+    while ((watched[0].fd >= 0 || watched[1].fd >= 0) && millisLeft(deadline) > 0) {
+        if (poll(watched, 2, millisLeft(deadline)) <= 0) {
+            continue;
+        }
+        for (int stream = 0; stream < 2; ++stream) {
+            if (watched[stream].fd < 0 || watched[stream].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t count = read(watched[stream].fd, buffer, sizeof buffer);
+            if (count > 0) {
+                sinks[stream]->append(buffer, static_cast<std::size_t>(count));
+            } else {
+                close(watched[stream].fd);
+                watched[stream].fd = -1;
+            }
+        }
+    }
+    for (const pollfd& stream : watched) {
+        if (stream.fd >= 0) {
+            close(stream.fd);
+            kill(child, SIGKILL);  // still talking at the deadline
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.end = fromWaitStatus(status);
+    return run;
+}
+
+}  // namespace testing_support

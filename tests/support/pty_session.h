@@ -1,0 +1,114 @@
+// A program run in a pseudo-terminal for end-to-end tests, its screen read through the emulator.
+//
+// The program runs as the foreground job of a small stand-in shell, as it
+// would under a real one: Ctrl+Z can stop it, the shell reports each stop,
+// continue and exit, and the session ends like a shell's (its exit status or
+// signal is the program's). Nothing here sleeps for a fixed time: every wait
+// is for something to show, up to a deadline.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/vterm_screen.h"
+
+namespace testing_support {
+
+using Millis = std::chrono::milliseconds;
+
+// Environment changes: a value sets the variable, nullopt removes it.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct PtyOptions {
+    // The program and its arguments; a name without '/' is looked up in PATH
+    // (so {"faketime", "-f", "@2026-01-02 03:04:05", STRATA_BINARY} works).
+    std::vector<std::string> command;
+    int columns = 80;
+    int rows = 25;
+    // Applied over the test's own environment, after these defaults: an
+    // xterm, a UTF-8 locale, no 24-bit colour.
+    EnvironmentChanges environment;
+    bool ignoreHangup = false;  // start with SIGHUP ignored, as nohup does
+};
+
+// How the program ended: an exit status or a signal.
+struct ProgramEnd {
+    bool signaled = false;
+    int value = 0;  // exit status, or the signal number
+};
+std::string describe(const ProgramEnd& end);
+ProgramEnd exitedWith(int status);
+ProgramEnd killedBy(int signal);
+bool operator==(const ProgramEnd& a, const ProgramEnd& b);
+
+class PtySession {
+public:
+    explicit PtySession(PtyOptions options);
+    ~PtySession();  // kills the program if it still runs
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    pid_t pid() const { return programPid_; }
+
+    // Typing: the bytes go to the program's terminal input.
+    void write(std::string_view bytes);
+    // New window size; the program gets SIGWINCH, the emulator resizes too.
+    void resize(int columns, int rows);
+    void sendSignal(int signal);
+
+    // Reads output (and the shell's reports) until `done` holds or the deadline passes.
+    bool waitFor(const std::function<bool()>& done, Millis timeout = Millis(10000));
+    bool waitForOutput(std::string_view bytes, Millis timeout = Millis(10000));
+    bool waitForStop(Millis timeout = Millis(10000));
+    // The program's end, once it came; reads all its output first.
+    std::optional<ProgramEnd> waitForEnd(Millis timeout = Millis(10000));
+
+    // Every byte the program wrote so far, and what the emulator shows for them.
+    const std::string& output() const { return output_; }
+    const VtermScreen& screen() const { return screen_; }
+    // Where the terminal stands now, and where it stood before the program ran.
+    termios modes() const;
+    const termios& modesAtStart() const { return modesAtStart_; }
+    // Closes the terminal as a closed window does: the program sees a hang-up.
+    void hangUp();
+
+private:
+    void pump(int timeoutMillis);
+    void readOutput();
+    void readReports();
+
+    VtermScreen screen_;
+    int master_ = -1;
+    int reports_ = -1;
+    pid_t shellPid_ = -1;
+    pid_t programPid_ = -1;
+    bool outputEnded_ = false;  // the terminal reported that nobody holds it any more
+    bool stopped_ = false;
+    std::optional<ProgramEnd> end_;
+    bool shellReaped_ = false;
+    std::string output_;
+    termios modesAtStart_{};
+};
+
+// Compares the terminal modes that matter (flags and control characters).
+bool sameModes(const termios& a, const termios& b);
+std::string describeModes(const termios& modes);
+
+// The program run with standard input from /dev/null and its output captured
+// through pipes: no terminal anywhere.
+struct CapturedRun {
+    ProgramEnd end;
+    std::string standardOutput;
+    std::string standardError;
+};
+CapturedRun runWithoutTerminal(const std::vector<std::string>& command, Millis timeout = Millis(10000));
+
+}  // namespace testing_support
