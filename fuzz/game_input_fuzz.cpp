@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (const char byte : platform::takeOutput()) {
             const auto b = static_cast<unsigned char>(byte);
-            if ((b < 0x20 && b != 0x1b) || b == 0x7f) {
+            // ESC opens sequences and CR moves the cursor; nothing else below 0x20.
+            if ((b < 0x20 && b != 0x1b && b != '\r') || b == 0x7f) {
                 std::fprintf(stderr, "frame %d: raw byte %d sent to the terminal\n", frame, b);
                 __builtin_trap();
             }

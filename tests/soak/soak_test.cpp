@@ -12,6 +12,7 @@
 #include "core/game.h"
 #include "core/world.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "support/game_invariants.h"
 #include "support/seeded_world.h"
 
@@ -87,13 +88,31 @@ private:
     std::string carry_;
 };
 
-// A byte the terminal would misread if it arrived outside an escape sequence.
+// The only control bytes a frame may send are ESC (sequences) and CR (a
+// cursor move); any other would be a glyph the terminal misreads.
 bool presentedBytesAreSafe(const std::string& bytes, std::string* why) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if ((byte < 0x20 && byte != 0x1b) || byte == 0x7f) {
+        if ((byte < 0x20 && byte != 0x1b && byte != '\r') || byte == 0x7f) {
             *why = "raw byte " + std::to_string(byte) + " at offset " + std::to_string(i);
             return false;
+        }
+    }
+    return true;
+}
+
+// Every cell of the console holds a glyph the terminal can show: a printable
+// character in Unicode and in the ASCII stand-ins.
+bool cellsAreShowable(std::string* why) {
+    for (int row = 0; row < platform::kConsoleRows; ++row) {
+        for (int column = 0; column < platform::kConsoleColumns; ++column) {
+            const std::uint8_t glyph = platform::cellAt(column, row).glyph;
+            const char32_t shown = platform::glyphToUnicode(glyph);
+            const char ascii = platform::glyphToAscii(glyph);
+            if (shown < 0x20 || (shown >= 0x7f && shown < 0xa0) || ascii < 0x20 || ascii == 0x7f) {
+                *why = "glyph " + std::to_string(glyph) + " at " + std::to_string(column) + "," + std::to_string(row);
+                return false;
+            }
         }
     }
     return true;
@@ -130,6 +149,7 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
             const std::string output = platform::takeOutput();
             std::string why;
             ASSERT_TRUE(presentedBytesAreSafe(output, &why)) << why << " (seed " << seed << ", frame " << frame << ")";
+            ASSERT_TRUE(cellsAreShowable(&why)) << why << " (seed " << seed << ", frame " << frame << ")";
             // The death screen is presented while it waits for its key.
             if (output.find("YOU DIED") != std::string::npos) {
                 ++deaths;
