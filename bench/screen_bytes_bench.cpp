@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "bench/bench_world.h"
+#include "bench/naive_encoder.h"
 #include "core/game.h"
 #include "core/world.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/screen_encoder.h"
 
 namespace {
 
-using Screen = std::array<platform::ConsoleCell, static_cast<std::size_t>(platform::kConsoleColumns) * platform::kConsoleRows>;
+using Screen = platform::ConsoleCells;
 
 Screen snapshot() {
     Screen screen;
@@ -58,30 +61,6 @@ Recording record(int frames, bool walking) {
     return recording;
 }
 
-// ANSI colour index of a Windows colour: red and blue bits swap places.
-int ansiColour(int windows) { return (windows & 0x0A) | ((windows & 1) << 2) | ((windows & 4) >> 2); }
-
-// Every cell, cursor home first, SGR wherever the attribute changes: what a
-// program without a diff sends. UTF-8 glyphs are counted at three bytes
-// for the non-ASCII ones.
-std::size_t naiveBytes(const Screen& screen) {
-    std::size_t bytes = 3;  // CSI H
-    int attribute = -1;
-    for (int row = 0; row < platform::kConsoleRows; ++row) {
-        bytes += 8;  // CSI row;1H
-        for (int column = 0; column < platform::kConsoleColumns; ++column) {
-            const auto& cell = screen[static_cast<std::size_t>(row * platform::kConsoleColumns + column)];
-            if (cell.attribute != attribute) {
-                attribute = cell.attribute;
-                bytes += std::snprintf(nullptr, 0, "\x1b[0;%d;%dm", 30 + ansiColour(attribute & 7) + (attribute & 8 ? 60 : 0),
-                                       40 + ansiColour((attribute >> 4) & 7) + (attribute & 0x80 ? 60 : 0));
-            }
-            bytes += (cell.glyph >= 0x20 && cell.glyph < 0x7f) || cell.glyph == 0 ? 1 : 3;
-        }
-    }
-    return bytes;
-}
-
 // ncurses drawing the same screens into a memory stream.
 class CursesReplay {
 public:
@@ -93,8 +72,8 @@ public:
         start_color();
         for (int background = 0; background < 16; ++background) {
             for (int foreground = 0; foreground < 16; ++foreground) {
-                init_pair(static_cast<short>(pairOf(foreground, background)), static_cast<short>(ansiColour(foreground & 7) + (foreground & 8)),
-                          static_cast<short>(ansiColour(background & 7) + (background & 8)));
+                init_pair(static_cast<short>(pairOf(foreground, background)), static_cast<short>(platform::ansiColor(foreground)),
+                          static_cast<short>(platform::ansiColor(background)));
             }
         }
         std::fflush(output_);
@@ -113,7 +92,7 @@ public:
         for (int row = 0; row < platform::kConsoleRows; ++row) {
             for (int column = 0; column < platform::kConsoleColumns; ++column) {
                 const auto& cell = screen[static_cast<std::size_t>(row * platform::kConsoleColumns + column)];
-                wchar_t text[2] = {unicodeOf(cell.glyph), L'\0'};
+                wchar_t text[2] = {static_cast<wchar_t>(platform::glyphToUnicode(cell.glyph)), L'\0'};
                 cchar_t character;
                 setcchar(&character, text, A_NORMAL, static_cast<short>(pairOf(cell.attribute & 15, cell.attribute >> 4)), nullptr);
                 mvadd_wch(row, column, &character);
@@ -128,17 +107,6 @@ public:
 
 private:
     static int pairOf(int foreground, int background) { return background * 16 + foreground + 1; }
-    static wchar_t unicodeOf(std::uint8_t glyph) {
-        switch (glyph) {
-            case 0: return L' ';
-            case 2: return L'\u263B';
-            case 24: return L'\u2191';
-            case 25: return L'\u2193';
-            case 26: return L'\u2192';
-            case 27: return L'\u2190';
-            default: return glyph >= 0x20 && glyph < 0x7f ? static_cast<wchar_t>(glyph) : L'?';
-        }
-    }
 
     char* buffer_ = nullptr;
     std::size_t size_ = 0;
@@ -159,12 +127,15 @@ void reportBytes(benchmark::State& state, bool walking) {
     double naive = 0;
     double curses = 0;
     CursesReplay replay;
+    std::string naiveOutput;
     for (int frame = 0; frame < kFrames; ++frame) {
         const auto index = static_cast<std::size_t>(frame);
         const std::size_t cursesBytes = replay.draw(recording.screens[index]);
         if (frame < kWarmUp) continue;
         ours += static_cast<double>(recording.ourBytes[index]);
-        naive += static_cast<double>(naiveBytes(recording.screens[index]));
+        naiveOutput.clear();
+        bench::naiveEncode(recording.screens[index], platform::ColorMode::Ansi16, naiveOutput);
+        naive += static_cast<double>(naiveOutput.size());
         curses += static_cast<double>(cursesBytes);
     }
     const double frames = kFrames - kWarmUp;

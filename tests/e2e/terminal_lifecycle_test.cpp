@@ -101,13 +101,15 @@ TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {
 
     const std::size_t redrawsBefore = countOf(session.output(), "\x1b[2J");
     session.sendSignal(SIGCONT);
+    // The redraw is one write, but the pty may hand it over in pieces: wait
+    // for its last cell. Every cell of the game's 80 x 25 is painted again,
+    // in the console's colours.
     ASSERT_TRUE(session.waitFor([&] {
-        return session.screen().altScreen() && countOf(session.output(), "\x1b[2J") > redrawsBefore;
-    })) << "no game screen after resuming";
+        return session.screen().altScreen() && countOf(session.output(), "\x1b[2J") > redrawsBefore &&
+               session.screen().cell(79, 24).background.kind != TermColor::Kind::Default;
+    })) << "no full redraw after resuming";
     EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0u);
     EXPECT_FALSE(session.screen().cursorVisible());
-    // Every cell of the game's 80 x 25 was painted again, in the console's colours.
-    EXPECT_NE(session.screen().cell(79, 24).background.kind, TermColor::Kind::Default);
 
     session.sendSignal(SIGTERM);
     ASSERT_TRUE(session.waitForEnd().has_value());
