@@ -66,7 +66,8 @@ class CursesReplay {
 public:
     CursesReplay() {
         std::setlocale(LC_ALL, "C.UTF-8");
-        output_ = open_memstream(&buffer_, &size_);
+        // A real file: ncurses writes through the stream's descriptor.
+        output_ = std::tmpfile();
         input_ = std::fopen("/dev/null", "r");
         terminal_ = newterm("xterm-256color", output_, input_);
         start_color();
@@ -77,14 +78,13 @@ public:
             }
         }
         std::fflush(output_);
-        start_ = size_;
+        start_ = std::ftell(output_);
     }
     ~CursesReplay() {
         endwin();
         delscreen(terminal_);
         std::fclose(output_);
         std::fclose(input_);
-        std::free(buffer_);
     }
 
     // Bytes ncurses writes to bring the terminal to this screen.
@@ -100,17 +100,16 @@ public:
         }
         refresh();
         std::fflush(output_);
-        const std::size_t written = size_ - start_;
-        start_ = size_;
+        const long end = std::ftell(output_);
+        const auto written = static_cast<std::size_t>(end - start_);
+        start_ = end;
         return written;
     }
 
 private:
     static int pairOf(int foreground, int background) { return background * 16 + foreground + 1; }
 
-    char* buffer_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t start_ = 0;
+    long start_ = 0;
     std::FILE* output_ = nullptr;
     std::FILE* input_ = nullptr;
     SCREEN* terminal_ = nullptr;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/terminal_state.h"
@@ -81,10 +82,24 @@ void printText(std::string_view text) {
 }
 
 void print(const char* format, ...) {
-    // Most prints are a few characters; the stack buffer covers them all.
-    std::array<char, 256> small{};
     va_list args;
     va_start(args, format);
+    // The viewport prints each of its 1,440 cells with "%c" and ends rows
+    // with plain text: both skip the formatter, which would cost more than
+    // everything else in a frame.
+    if (std::strchr(format, '%') == nullptr) {
+        va_end(args);
+        printText(format);
+        return;
+    }
+    if (std::strcmp(format, "%c") == 0) {
+        const char glyph = static_cast<char>(va_arg(args, int));
+        va_end(args);
+        printText(std::string_view(&glyph, 1));
+        return;
+    }
+    // Most other prints are a few characters; the stack buffer covers them all.
+    std::array<char, 256> small{};
     va_list copy;
     va_copy(copy, args);
     const int length = std::vsnprintf(small.data(), small.size(), format, args);
