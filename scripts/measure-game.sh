@@ -1,11 +1,12 @@
 #!/bin/sh
-# Peak resident memory of the running game beside a minimal C++ program that
-# only holds a 512 KiB grid, both measured the same way: GNU time's "Maximum
-# resident set size" of the process itself. Goal: the game within 1 MiB of it.
+# The running game, idle in a pseudo-terminal: its processor time (goal: under
+# 1 % of one core) and its peak resident memory beside a minimal C++ program
+# that only holds a 512 KiB grid, both measured the same way: GNU time's
+# "Maximum resident set size" of the process itself (goal: within 1 MiB).
 #
-# Usage: scripts/measure-memory.sh [path/to/strata]
+# Usage: scripts/measure-game.sh [path/to/strata]
 #   Without a path it builds a Release game in build/release first.
-#   RUN_SECONDS (default 3): how long the game plays after Enter before it is ended.
+#   RUN_SECONDS (default 10): how long the game idles after Enter before it is ended.
 #   CXX (default c++): the compiler for the minimal program.
 #
 # The game needs a terminal: it runs under script(1) in a pseudo-terminal of
@@ -13,16 +14,17 @@
 # is then ended with SIGTERM, which GNU time still reports.
 #
 # Needs: /usr/bin/time (Debian package "time"), script (util-linux), cmake and a
-# C++ compiler. Exit status: 0 within the goal, 1 over it, 2 if it could not measure.
+# C++ compiler. Exit status: 0 within both goals, 1 over one, 2 if it could not measure.
 set -eu
 cd "$(dirname "$0")/.."
 
 GOAL_KIB=1024
-RUN_SECONDS=${RUN_SECONDS:-3}
+RUN_SECONDS=${RUN_SECONDS:-10}
+CPU_GOAL_PERCENT=1
 TIME=/usr/bin/time
 
 fail() {
-    echo "measure-memory: $*" >&2
+    echo "measure-game: $*" >&2
     exit 2
 }
 
@@ -106,22 +108,36 @@ TIME_PID=$(cat "$WORK/time.pid")
 GAME_PID=$(ps -o pid= --ppid "$TIME_PID" | tr -d ' ')
 [ -n "$GAME_PID" ] || fail "could not find the game's process"
 
+# Processor time (user + system) of the game so far, in clock ticks.
+cpu_ticks() {
+    awk '{ print $14 + $15 }' "/proc/$GAME_PID/stat"
+}
+
 printf '\r' >"$WORK/keys"
-sleep "$RUN_SECONDS"  # the game plays its frames meanwhile
+sleep 1  # past the first frames, which draw the whole screen
+TICKS_START=$(cpu_ticks)
+sleep "$RUN_SECONDS"  # the game idles meanwhile: frames run, nothing changes
+TICKS_END=$(cpu_ticks)
 kill -TERM "$GAME_PID" 2>/dev/null || fail "the game ended before it was measured"
 wait "$SCRIPT_PID" || true
 SCRIPT_PID=
 GAME_KIB=$(max_rss_kib "$WORK/game.time")
 [ -n "$GAME_KIB" ] || fail "no figure for the game"
 
+HZ=$(getconf CLK_TCK)
+CPU_PERCENT=$(awk -v t="$((TICKS_END - TICKS_START))" -v hz="$HZ" -v s="$RUN_SECONDS" \
+    'BEGIN { printf "%.2f", 100 * t / hz / s }')
+echo "processor time while idle for $RUN_SECONDS s: $CPU_PERCENT % of one core (goal: under $CPU_GOAL_PERCENT %)"
+CPU_OK=$(awk -v p="$CPU_PERCENT" -v g="$CPU_GOAL_PERCENT" 'BEGIN { print (p < g) ? 1 : 0 }')
+
 DIFF_KIB=$((GAME_KIB - GRID_KIB))
 echo "peak resident memory (GNU time, maximum resident set size):"
 echo "  minimal program with a 512 KiB grid: $GRID_KIB KiB"
-echo "  strata ($STRATA, ${RUN_SECONDS} s of play): $GAME_KIB KiB"
+echo "  strata ($STRATA, ${RUN_SECONDS} s idle): $GAME_KIB KiB"
 echo "  difference: $DIFF_KIB KiB (goal: at most $GOAL_KIB KiB)"
-if [ "$DIFF_KIB" -le "$GOAL_KIB" ]; then
-    echo "  within the goal"
+if [ "$DIFF_KIB" -le "$GOAL_KIB" ] && [ "$CPU_OK" -eq 1 ]; then
+    echo "both within their goals"
     exit 0
 fi
-echo "  OVER the goal"
+echo "OVER a goal"
 exit 1
