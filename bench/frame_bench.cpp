@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "bench/bench_world.h"
+#include "support/seeded_world.h"
 #include "core/game.h"
 #include "platform/console.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 void runFrames(benchmark::State& state, bool walking) {
     platform::useMemoryTerminal();
-    const std::unique_ptr<World> world = benchWorld(2026);
+    const std::unique_ptr<World> world = seededWorld(2026);
     platform::startGameScreen();
     long frame = 0;
     for (auto _ : state) {

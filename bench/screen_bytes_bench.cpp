@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_world.h"
+#include "support/seeded_world.h"
 #include "bench/naive_encoder.h"
 #include "core/game.h"
 #include "core/world.h"
@@ -48,7 +48,7 @@ struct Recording {
 
 Recording record(int frames, bool walking) {
     platform::useMemoryTerminal();
-    const std::unique_ptr<World> world = benchWorld(2026);
+    const std::unique_ptr<World> world = seededWorld(2026);
     platform::startGameScreen();
     Recording recording;
     for (int frame = 0; frame < frames; ++frame) {
