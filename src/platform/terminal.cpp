@@ -326,6 +326,17 @@ void requireTerminal() {
         std::fputs("strata: standard input and output must be a terminal\n", stderr);
         std::exit(2);
     }
+    // A dumb terminal cannot move its cursor, so the game would scroll by as
+    // garbage. Without TERM we go on: every terminal we target speaks the
+    // ANSI/xterm sequences the game sends.
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::strcmp(term, "dumb") == 0) {
+        std::fputs(
+            "strata: this terminal (TERM=dumb) cannot draw the game; "
+            "run it in a terminal emulator such as xterm\n",
+            stderr);
+        std::exit(2);
+    }
 }
 
 void startGameScreen() {

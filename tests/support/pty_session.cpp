@@ -257,7 +257,7 @@ PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.ro
 
 PtySession::~PtySession() {
     if (!end_ && programPid_ > 0) {
-        kill(programPid_, SIGKILL);
+        kill(-programPid_, SIGKILL);  // the job leads its own process group
     }
     if (!shellReaped_ && shellPid_ > 0) {
         int status = 0;
@@ -294,6 +294,8 @@ void PtySession::resize(int columns, int rows) {
 }
 
 void PtySession::sendSignal(int signal) { kill(programPid_, signal); }
+
+void PtySession::signalJob(int signal) { kill(-programPid_, signal); }
 
 void PtySession::readOutput() {
     char buffer[8192];

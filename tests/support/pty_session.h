@@ -52,7 +52,7 @@ bool operator==(const ProgramEnd& a, const ProgramEnd& b);
 class PtySession {
 public:
     explicit PtySession(PtyOptions options);
-    ~PtySession();  // kills the program if it still runs
+    ~PtySession();  // kills the program's job if it still runs
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
@@ -63,6 +63,9 @@ public:
     // New window size; the program gets SIGWINCH, the emulator resizes too.
     void resize(int columns, int rows);
     void sendSignal(int signal);
+    // To every process of the job, as a shell's `kill %1` does: reaches a
+    // program that a wrapper (faketime) started as its child, too.
+    void signalJob(int signal);
 
     // Reads output (and the shell's reports) until `done` holds or the deadline passes.
     bool waitFor(const std::function<bool()>& done, Millis timeout = Millis(10000));

@@ -149,10 +149,12 @@ TermCell VtermScreen::cell(int column, int row) const {
     return cell;
 }
 
-std::string VtermScreen::rowText(int row) const {
+std::string VtermScreen::rowText(int row) const { return spanText(row, 0, columns_); }
+
+std::string VtermScreen::spanText(int row, int column, int count) const {
     std::string text;
-    for (int column = 0; column < columns_; ++column) {
-        appendUtf8(text, static_cast<std::uint32_t>(cell(column, row).glyph));
+    for (int at = column; at < column + count && at < columns_; ++at) {
+        appendUtf8(text, static_cast<std::uint32_t>(cell(at, row).glyph));
     }
     const std::size_t end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);

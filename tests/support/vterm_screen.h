@@ -47,6 +47,8 @@ public:
     TermCell cell(int column, int row) const;
     // One row as UTF-8, trailing blanks removed.
     std::string rowText(int row) const;
+    // `count` cells of a row from `column` on, as UTF-8, trailing blanks removed.
+    std::string spanText(int row, int column, int count) const;
     // Every row, each ended by '\n'.
     std::string text() const;
     bool contains(std::string_view utf8) const;

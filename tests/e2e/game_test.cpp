@@ -1,0 +1,209 @@
+// The real game in a pseudo-terminal under a fixed clock: the start-up, the world on screen, a scripted game, a resize.
+//
+// faketime starts the game at a fixed instant, so the game makes the world
+// that seededWorld() makes for that instant's seconds: the test knows every
+// block the screen must show. faketime cannot run binaries built with
+// AddressSanitizer (it deadlocks), so these run on the plain build only.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/viewport.h"
+#include "platform/screen_encoder.h"
+#include "support/fixed_world_game.h"
+#include "support/pty_session.h"
+#include "support/vterm_screen.h"
+#include "worldgen/generate.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Arrow keys as an xterm sends them.
+constexpr std::string_view kUp = "\x1b[A";
+constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kRight = "\x1b[C";
+
+class FixedWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (STRATA_SANITIZED) {
+            GTEST_SKIP() << "faketime deadlocks binaries built with AddressSanitizer";
+        }
+        ASSERT_TRUE(faketimeAvailable()) << "faketime is needed (scripts/install-test-deps.sh installs it)";
+        game_ = std::make_unique<FixedWorldGame>(STRATA_BINARY);
+    }
+
+    FixedWorldGame& game() { return *game_; }
+
+    // Past the start-up and onto the ground: the player falls from its start and lands.
+    ::testing::AssertionResult land() {
+        ::testing::AssertionResult started = game().passStartup();
+        if (!started) {
+            return started;
+        }
+        game().playerY = restingRow(*game().world, game().playerX, game().playerY);
+        return game().waitForScreen();
+    }
+
+private:
+    std::unique_ptr<FixedWorldGame> game_;
+};
+
+// The rows of the world the screen showed the player on, frame after frame:
+// the output replayed into a fresh emulator, looked at after each whole frame.
+std::vector<int> playerRowsFrameByFrame(const std::string& output, const World& world, int x,
+                                        const std::vector<int>& candidates) {
+    VtermScreen replay(platform::kConsoleColumns, platform::kConsoleRows);
+    std::vector<int> rows;
+    std::size_t from = 0;
+    for (std::size_t end = output.find(platform::kEndFrame); end != std::string::npos;
+         end = output.find(platform::kEndFrame, from)) {
+        const std::size_t next = end + platform::kEndFrame.size();
+        replay.feed(std::string_view(output).substr(from, next - from));
+        from = next;
+        for (const int y : candidates) {
+            if (viewportShows(replay, world, x, y) && (rows.empty() || rows.back() != y)) {
+                rows.push_back(y);
+            }
+        }
+    }
+    return rows;
+}
+
+const char* progressText(BiomeKind kind) {
+    switch (kind) {
+        case BiomeKind::Plains:
+            return "plains...";
+        case BiomeKind::Forest:
+            return "forest...";
+        case BiomeKind::Mountains:
+            return "mountains...";
+        case BiomeKind::Sea:
+            return "sea...";
+    }
+    return "?";
+}
+
+TEST_F(FixedWorld, PrintsOneProgressLinePerBiomeOfThePlanThenWaitsForEnter) {
+    std::srand(fixedStartSeed());
+    const std::vector<Biome> plan = planBiomes();
+    std::vector<std::string> expected = {"GENERATING WORLD", ""};
+    for (std::size_t n = 0; n < plan.size(); ++n) {
+        expected.push_back("Generating biome " + std::to_string(n + 1) + ": " + progressText(plan[n].kind));
+    }
+    expected.push_back("Generating the underground...");
+
+    PtySession& session = game().session();
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().contains(expected.back()); }))
+        << session.screen().text();
+    for (std::size_t row = 0; row < expected.size(); ++row) {
+        EXPECT_EQ(session.screen().rowText(static_cast<int>(row)), expected[row]) << "row " << row;
+    }
+    EXPECT_EQ(session.screen().rowText(static_cast<int>(expected.size())), "");
+    // The cursor waits at the end of the last line, on the ordinary screen.
+    EXPECT_EQ(session.screen().cursorRow(), static_cast<int>(expected.size()) - 1);
+    EXPECT_EQ(session.screen().cursorColumn(), static_cast<int>(expected.back().size()));
+    EXPECT_FALSE(session.screen().altScreen());
+
+    session.write("\r");
+    EXPECT_TRUE(session.waitFor([&] { return session.screen().altScreen(); })) << session.screen().text();
+}
+
+TEST_F(FixedWorld, ThePlayerFallsOntoTheGroundTheWorldHasBelowItsStart) {
+    const World& world = *game().world;
+    ASSERT_EQ(world.getBlock(kPlayerStartColumn, kPlayerStartRow), Air) << "the start cell must be open";
+    const int ground = restingRow(world, kPlayerStartColumn, kPlayerStartRow);
+    ASSERT_LT(ground, kPlayerStartRow) << "this world must give a fall to watch";
+
+    ASSERT_TRUE(land());
+    // On Air at the window's left part: the face in dark grey at screen column 5.
+    const ViewOrigin origin = viewOrigin(kPlayerStartColumn, ground);
+    const TermCell face = game().screen().cell(kPlayerStartColumn - origin.left, origin.top - ground);
+    EXPECT_EQ(face.glyph, U'\u263B');
+    EXPECT_EQ(describe(face.foreground), describe(ansiOf(8)));
+    EXPECT_EQ(kPlayerStartColumn - origin.left, 5);
+
+    // Every row from the start down to the ground was shown, in order.
+    std::vector<int> fall;
+    for (int y = kPlayerStartRow; y >= ground; --y) {
+        fall.push_back(y);
+    }
+    EXPECT_EQ(playerRowsFrameByFrame(game().session().output(), world, kPlayerStartColumn, fall), fall);
+}
+
+TEST_F(FixedWorld, AScriptedGameShowsEveryStepInTheViewportAndThePanel) {
+    World& world = *game().world;
+    int& x = game().playerX;
+    int& y = game().playerY;
+    PanelState& panel = game().panel;
+    ASSERT_TRUE(land());
+
+    // Walk three columns right along flat ground.
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_EQ(world.getBlock(x + step, y), Air) << "the script walks into open cells";
+        ASSERT_NE(world.getBlock(x + step, y - 1), Air) << "the script walks on flat ground";
+    }
+    game().session().write("ddd");
+    x += 3;
+    ASSERT_TRUE(game().waitForScreen()) << "after walking";
+
+    // Dig the block below: it goes into the inventory and the player drops into its cell.
+    const auto dug = static_cast<BlockType>(world.getBlock(x, y - 1));
+    ASSERT_GE(dug, Stone);
+    ASSERT_LE(dug, 9) << "the script selects the dug kind with its digit";
+    game().session().write(kDown);
+    world.setBlock(x, y - 1, Air);
+    panel.counts[dug] = 1;
+    y = restingRow(world, x, y);
+    ASSERT_TRUE(game().waitForScreen()) << "after digging " << blockName(dug);
+    EXPECT_TRUE(game().screen().contains(" " + blockName(dug) + " x1"));
+
+    game().session().write(std::to_string(dug));
+    panel.selected = dug;
+    ASSERT_TRUE(game().waitForScreen()) << "after selecting " << blockName(dug);
+
+    // Place it back up and to the right: up then right within one aiming window.
+    ASSERT_EQ(world.getBlock(x + 1, y + 1), Air) << "the script places into an open cell";
+    game().session().write(std::string(kUp) + std::string(kRight));
+    world.setBlock(x + 1, y + 1, dug);
+    panel.counts[dug] = 0;
+    ASSERT_TRUE(game().waitForScreen()) << "after placing " << blockName(dug);
+
+    // Cycle the selection forward once and back twice.
+    const struct {
+        const char* key;
+        int selected;
+    } cycles[] = {{"e", dug + 1}, {"q", dug}, {"q", dug - 1}};
+    for (const auto& cycle : cycles) {
+        game().session().write(cycle.key);
+        panel.selected = cycle.selected;
+        ASSERT_TRUE(game().waitForScreen()) << "after " << cycle.key;
+    }
+
+    game().session().signalJob(SIGTERM);
+    const auto end = game().session().waitForEnd();
+    ASSERT_TRUE(end.has_value()) << "the game did not end";
+    EXPECT_EQ(describe(*end), describe(killedBy(SIGTERM)));
+    EXPECT_TRUE(terminalRestored(game().session()));
+}
+
+TEST_F(FixedWorld, AResizeToTooSmallShowsTheSizesThenBackRedrawsTheWholeGame) {
+    ASSERT_TRUE(land());
+    PtySession& session = game().session();
+
+    session.resize(70, 20);
+    ASSERT_TRUE(session.waitFor([&] {
+        return session.screen().contains("at least 80 x 25") && session.screen().contains("70 x 20");
+    })) << session.screen().text();
+
+    session.resize(80, 25);
+    EXPECT_TRUE(game().waitForScreen()) << "after growing back";
+    EXPECT_FALSE(session.screen().contains("80 x 25"));
+}
+
+}  // namespace

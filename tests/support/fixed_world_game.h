@@ -1,0 +1,81 @@
+// The real game started under a fixed clock, so its world is known, and what its screen must show for that world.
+//
+// The game seeds its world from the calendar second it starts in. Run under
+// faketime at a fixed instant, it makes the world that seededWorld() makes
+// for that instant's seconds since the epoch; a test builds that world too,
+// applies the changes its key presses should cause, and waits for the
+// terminal to show exactly that: every viewport cell's colour, the player's
+// glyph, and the side panel's text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "core/world.h"
+#include "support/pty_session.h"
+#include "support/vterm_screen.h"
+
+namespace testing_support {
+
+// The instant the fixed-world game starts at, as faketime reads it (the
+// session sets TZ=UTC, so it is a UTC time).
+inline constexpr const char* kFixedStartTime = "2026-01-02 03:04:05";
+// The seed the game takes from that instant: its seconds since the epoch.
+unsigned fixedStartSeed();
+// Whether a `faketime` program is on PATH.
+bool faketimeAvailable();
+
+// The 16-colour form of a console colour (0..15) as the emulator holds it.
+TermColor ansiOf(int consoleColor);
+
+// The row a player let go at (x, y) comes to rest on: just above the first
+// solid cell below it.
+int restingRow(const World& world, int x, int y);
+
+// The 60 x 24 window for the player at (x, y): every cell in the background
+// colour of the world's block there, the player's face on its cell and no
+// other glyph.
+::testing::AssertionResult viewportShows(const VtermScreen& screen, const World& world, int playerX, int playerY);
+
+// What the side panel shows: health, one count per block kind, the selection.
+struct PanelState {
+    int health = 100;
+    std::array<int, kBlockKinds> counts{};  // by block id; 0 (Air) is never shown
+    int selected = 1;
+};
+// Every row of the panel (columns 60..79) and the bottom row, light grey on black.
+::testing::AssertionResult panelShows(const VtermScreen& screen, const PanelState& panel);
+
+// Once the program ended: the terminal's modes as before, the main screen
+// back and the cursor shown.
+::testing::AssertionResult terminalRestored(const PtySession& session);
+
+// The game in a pseudo-terminal at kFixedStartTime, with the state its screen
+// must show. Tests change `world`, `playerX`, `playerY` and `panel` as their
+// keys should, then wait for the screen to agree.
+class FixedWorldGame {
+public:
+    // `binary`: the strata executable to run.
+    explicit FixedWorldGame(const std::string& binary, int columns = 80, int rows = 25);
+
+    PtySession& session() { return *session_; }
+    const VtermScreen& screen() const { return session_->screen(); }
+
+    // Waits for the last progress line, then presses Enter and waits for the game screen.
+    ::testing::AssertionResult passStartup();
+    // Waits until the viewport and the panel show the expected state.
+    ::testing::AssertionResult waitForScreen(Millis timeout = Millis(5000));
+
+    std::unique_ptr<World> world;  // the world as the game should hold it now
+    int playerX;
+    int playerY;
+    PanelState panel;
+
+private:
+    std::unique_ptr<PtySession> session_;
+};
+
+}  // namespace testing_support
