@@ -71,7 +71,8 @@ void sleepMillis(int milliseconds);
 // waits there until the terminal is large enough (memory mode: shows it once
 // and returns).
 void present();
-// Exits with a clear message and status 2 unless standard input and output are terminals.
+// Exits with a clear message and status 2 unless standard input and output
+// are terminals that can move the cursor (TERM=dumb cannot).
 void requireTerminal();
 // Raw input, alternate screen, hidden cursor, autowrap off; the model starts
 // blank. From here on print() draws into the model. Whatever ends the

@@ -162,13 +162,14 @@ TEST(TerminalLifecycle, AHangUpWithSighupIgnoredEndsTheGameCleanly) {
     EXPECT_EQ(describe(*end), describe(exitedWith(0)));
 }
 
-TEST(TerminalLifecycle, AHangUpEndsTheGameBySighup) {
+TEST(TerminalLifecycle, AHangUpEndsTheGame) {
     PtySession session(strataIn(80, 25));
     ASSERT_TRUE(reachGameScreen(session));
     session.hangUp();
     const auto end = session.waitForEnd();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(describe(*end), describe(killedBy(SIGHUP)));
+    ASSERT_TRUE(end.has_value()) << "the game outlived its terminal";
+    // Whichever the game sees first ends it: the SIGHUP, or its input closing.
+    EXPECT_TRUE(*end == killedBy(SIGHUP) || *end == exitedWith(0)) << describe(*end);
 }
 
 TEST(TerminalLifecycle, WithoutATerminalOneLineOnStandardErrorAndStatus2) {
