@@ -10,7 +10,6 @@ namespace {
 
 constexpr int kLinesAboveMessage = 10;
 constexpr int kLinesBelowMessage = 9;  // the cursor ends on the console's last row
-constexpr std::int32_t kRespawnHealth = 100;
 
 void printNewLines(int count) {
     for (int line = 0; line < count; ++line) {
@@ -66,7 +65,7 @@ void deathScreen(World& world) {
     drawSidePanel();
 
     // Everything else carries over: motion, properties, inventory and selection.
-    player.health = kRespawnHealth;
+    player.health = kFullHealth;
     player.hurtTimer = 0;
     respawn(world, player);
 }
