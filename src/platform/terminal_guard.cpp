@@ -31,7 +31,7 @@ std::atomic<bool> resumed{false};
 int wakePipe[2] = {-1, -1};
 
 // Crash handlers run here, so a stack overflow can still restore the terminal.
-constexpr std::size_t kAlternateStackBytes = 64 * 1024;
+constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
 alignas(16) char alternateStack[kAlternateStackBytes];
 
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
