@@ -6,6 +6,7 @@
 #include "support/seeded_world.h"
 #include "core/game.h"
 #include "platform/console.h"
+#include "platform/terminal_state.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ void runFrames(benchmark::State& state, bool walking) {
         }
         playFrame(*world);
         platform::present();
-        state.PauseTiming();
-        benchmark::DoNotOptimize(platform::takeOutput());
-        state.ResumeTiming();
+        // What a terminal write would take; clearing keeps the buffer's capacity.
+        benchmark::DoNotOptimize(platform::memoryOutputBuffer().data());
+        platform::memoryOutputBuffer().clear();
         ++frame;
     }
 }
