@@ -51,19 +51,8 @@ Terminal& terminal() {
 [[noreturn]] void terminalGone() { std::exit(0); }
 
 void writeToTerminal(std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd out{STDOUT_FILENO, POLLOUT, 0};  // someone made the terminal non-blocking
-            poll(&out, 1, -1);
-        } else {
-            terminalGone();
-        }
+    if (!writeAll(STDOUT_FILENO, bytes)) {
+        terminalGone();
     }
 }
 

@@ -2,9 +2,10 @@
 //
 // Everything a signal handler touches is prepared before the handlers exist:
 // the saved modes, the restore string, the wake-up pipe. The handlers only
-// write, tcsetattr, sigaction, sigprocmask and raise, all async-signal-safe,
+// write, poll, tcsetattr, sigaction, sigprocmask and raise, all async-signal-safe,
 // and use lock-free atomics for their flags.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,20 +37,6 @@ alignas(16) char alternateStack[kAlternateStackBytes];
 
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-
-void writeAll(int descriptor, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;  // the terminal is gone: nothing left to restore on it
-        }
-    }
-}
 
 void wake() {
     const char byte = 0;
@@ -133,6 +120,24 @@ void makeNonBlockingAndPrivate(int descriptor) {
 }
 
 }  // namespace
+
+bool writeAll(int descriptor, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd out{descriptor, POLLOUT, 0};  // someone made the terminal non-blocking
+            poll(&out, 1, -1);
+        } else {
+            return false;  // the terminal is gone
+        }
+    }
+    return true;
+}
 
 void installTerminalGuard() {
     if (guardInstalled) {

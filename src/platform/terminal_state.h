@@ -48,6 +48,9 @@ EncoderOptions optionsFromEnvironment(const char* colorTerm, const char* lcAll, 
 // exit hook and the wake-up pipe. Termination signals that were ignored when
 // the game started (nohup) stay ignored.
 void installTerminalGuard();
+// Writes all of the bytes, waiting out interruptions and a non-blocking
+// terminal's full buffer; false once the terminal is gone. Async-signal-safe.
+bool writeAll(int descriptor, std::string_view bytes);
 // Raw input (signals kept), then the game screen's modes.
 void enterGameModes();
 // Leaves the game screen's modes and restores the terminal's own. Async-signal-safe;
