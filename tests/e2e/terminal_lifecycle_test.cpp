@@ -13,9 +13,6 @@ using namespace testing_support;
 
 namespace {
 
-// The last bytes the game writes: main screen back, then the cursor shown.
-constexpr std::string_view kRestoredTail = "\x1b[?1049l\x1b[?25h";
-
 PtyOptions strataIn(int columns, int rows) {
     PtyOptions options;
     options.command = {STRATA_BINARY};
@@ -33,24 +30,12 @@ PtyOptions strataIn(int columns, int rows) {
     return ::testing::AssertionSuccess();
 }
 
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 std::size_t countOf(std::string_view text, std::string_view needle) {
     std::size_t count = 0;
     for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
         ++count;
     }
     return count;
-}
-
-void expectRestored(const PtySession& session) {
-    EXPECT_TRUE(sameModes(session.modes(), session.modesAtStart()))
-        << "before: " << describeModes(session.modesAtStart()) << "\nafter:  " << describeModes(session.modes());
-    EXPECT_TRUE(endsWith(session.output(), kRestoredTail));
-    EXPECT_FALSE(session.screen().altScreen());
-    EXPECT_TRUE(session.screen().cursorVisible());
 }
 
 struct Ending {
@@ -80,7 +65,7 @@ TEST_P(TerminalEnding, LeavesTheTerminalAsItWasFound) {
     const auto end = session.waitForEnd();
     ASSERT_TRUE(end.has_value()) << "the game did not end";
     EXPECT_EQ(describe(*end), describe(killedBy(ending.signal)));
-    expectRestored(session);
+    EXPECT_TRUE(terminalRestored(session));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
@@ -97,7 +82,7 @@ TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {
 
     session.write("\x1a");
     ASSERT_TRUE(session.waitForStop()) << "Ctrl+Z did not stop the game";
-    expectRestored(session);
+    EXPECT_TRUE(terminalRestored(session));
 
     const std::size_t redrawsBefore = countOf(session.output(), "\x1b[2J");
     session.sendSignal(SIGCONT);
@@ -113,7 +98,7 @@ TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {
 
     session.sendSignal(SIGTERM);
     ASSERT_TRUE(session.waitForEnd().has_value());
-    expectRestored(session);
+    EXPECT_TRUE(terminalRestored(session));
 }
 
 TEST(TerminalLifecycle, ATooSmallTerminalShowsTheSizeNeededUntilResized) {
@@ -135,7 +120,7 @@ TEST(TerminalLifecycle, ATooSmallTerminalShowsTheSizeNeededUntilResized) {
 
     session.sendSignal(SIGTERM);
     ASSERT_TRUE(session.waitForEnd().has_value());
-    expectRestored(session);
+    EXPECT_TRUE(terminalRestored(session));
 }
 
 TEST(TerminalLifecycle, StartingTooSmallWaitsForTheResize) {

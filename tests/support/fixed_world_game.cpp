@@ -21,9 +21,6 @@ namespace {
 
 constexpr char32_t kPlayerFace = U'\u263B';
 
-// The tail of the game's last write: main screen back, then the cursor shown.
-constexpr std::string_view kRestoredTail = "\x1b[?1049l\x1b[?25h";
-
 TermColor backgroundOf(int attribute) { return ansiOf((attribute >> 4) & 0x0F); }
 
 std::string glyphName(char32_t glyph) {
@@ -151,26 +148,6 @@ int restingRow(const World& world, int x, int y) {
     }
     if (!screen.rowText(kViewRows).empty()) {
         return ::testing::AssertionFailure() << "the bottom row shows \"" << screen.rowText(kViewRows) << "\"";
-    }
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult terminalRestored(const PtySession& session) {
-    if (!sameModes(session.modes(), session.modesAtStart())) {
-        return ::testing::AssertionFailure() << "terminal modes changed\nbefore: "
-                                             << describeModes(session.modesAtStart())
-                                             << "\nafter:  " << describeModes(session.modes());
-    }
-    const std::string& output = session.output();
-    if (output.size() < kRestoredTail.size() ||
-        output.compare(output.size() - kRestoredTail.size(), kRestoredTail.size(), kRestoredTail) != 0) {
-        return ::testing::AssertionFailure() << "the last bytes written are not the restore";
-    }
-    if (session.screen().altScreen()) {
-        return ::testing::AssertionFailure() << "still on the alternate screen";
-    }
-    if (!session.screen().cursorVisible()) {
-        return ::testing::AssertionFailure() << "the cursor is still hidden";
     }
     return ::testing::AssertionSuccess();
 }

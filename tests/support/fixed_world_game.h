@@ -49,10 +49,6 @@ struct PanelState {
 // Every row of the panel (columns 60..79) and the bottom row, light grey on black.
 ::testing::AssertionResult panelShows(const VtermScreen& screen, const PanelState& panel);
 
-// Once the program ended: the terminal's modes as before, the main screen
-// back and the cursor shown.
-::testing::AssertionResult terminalRestored(const PtySession& session);
-
 // The game in a pseudo-terminal at kFixedStartTime, with the state its screen
 // must show. Tests change `world`, `playerX`, `playerY` and `panel` as their
 // keys should, then wait for the screen to agree.

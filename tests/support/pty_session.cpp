@@ -497,4 +497,27 @@ CapturedRun runWithoutTerminal(const std::vector<std::string>& command, Millis t
     return run;
 }
 
+// The last bytes the game writes: main screen back, then the cursor shown.
+constexpr std::string_view kRestoredTail = "\x1b[?1049l\x1b[?25h";
+
+::testing::AssertionResult terminalRestored(const PtySession& session) {
+    if (!sameModes(session.modes(), session.modesAtStart())) {
+        return ::testing::AssertionFailure() << "terminal modes changed\nbefore: "
+                                             << describeModes(session.modesAtStart())
+                                             << "\nafter:  " << describeModes(session.modes());
+    }
+    const std::string& output = session.output();
+    if (output.size() < kRestoredTail.size() ||
+        output.compare(output.size() - kRestoredTail.size(), kRestoredTail.size(), kRestoredTail) != 0) {
+        return ::testing::AssertionFailure() << "the last bytes written are not the restore";
+    }
+    if (session.screen().altScreen()) {
+        return ::testing::AssertionFailure() << "still on the alternate screen";
+    }
+    if (!session.screen().cursorVisible()) {
+        return ::testing::AssertionFailure() << "the cursor is still hidden";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace testing_support

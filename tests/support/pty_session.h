@@ -10,6 +10,8 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -104,6 +106,10 @@ private:
 // Compares the terminal modes that matter (flags and control characters).
 bool sameModes(const termios& a, const termios& b);
 std::string describeModes(const termios& modes);
+
+// Once the program ended: the terminal's modes as before, the main screen
+// back and the cursor shown.
+::testing::AssertionResult terminalRestored(const PtySession& session);
 
 // The program run with standard input from /dev/null and its output captured
 // through pipes: no terminal anywhere.
