@@ -74,13 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "frame %d: %s\n", frame, broken.c_str());
             __builtin_trap();
         }
-        for (const char byte : platform::takeOutput()) {
-            const auto b = static_cast<unsigned char>(byte);
-            // ESC opens sequences and CR moves the cursor; nothing else below 0x20.
-            if ((b < 0x20 && b != 0x1b && b != '\r') || b == 0x7f) {
-                std::fprintf(stderr, "frame %d: raw byte %d sent to the terminal\n", frame, b);
-                __builtin_trap();
-            }
+        const std::string output = platform::takeOutput();
+        const long stray = strayControlByte(output);
+        if (stray >= 0) {
+            std::fprintf(stderr, "frame %d: raw byte %d sent to the terminal\n", frame,
+                         static_cast<unsigned char>(output[static_cast<std::size_t>(stray)]));
+            __builtin_trap();
         }
     }
     return 0;

@@ -88,19 +88,6 @@ private:
     std::string carry_;
 };
 
-// The only control bytes a frame may send are ESC (sequences) and CR (a
-// cursor move); any other would be a glyph the terminal misreads.
-bool presentedBytesAreSafe(const std::string& bytes, std::string* why) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if ((byte < 0x20 && byte != 0x1b && byte != '\r') || byte == 0x7f) {
-            *why = "raw byte " + std::to_string(byte) + " at offset " + std::to_string(i);
-            return false;
-        }
-    }
-    return true;
-}
-
 // Every cell of the console holds a glyph the terminal can show: a printable
 // character in Unicode and in the ASCII stand-ins.
 bool cellsAreShowable(std::string* why) {
@@ -147,8 +134,9 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
             const std::string broken = invariants.check(*world);
             ASSERT_EQ(broken, "") << "seed " << seed << ", frame " << frame;
             const std::string output = platform::takeOutput();
+            ASSERT_EQ(strayControlByte(output), -1)
+                << "a control byte reached the terminal as a glyph (seed " << seed << ", frame " << frame << ")";
             std::string why;
-            ASSERT_TRUE(presentedBytesAreSafe(output, &why)) << why << " (seed " << seed << ", frame " << frame << ")";
             ASSERT_TRUE(cellsAreShowable(&why)) << why << " (seed " << seed << ", frame " << frame << ")";
             // The death screen is presented while it waits for its key.
             if (output.find("YOU DIED") != std::string::npos) {

@@ -11,6 +11,19 @@
 #include "core/world.h"
 #include "sim/inventory.h"
 
+// The offset of the first control byte in a frame's output that is neither
+// ESC (sequences) nor CR (a cursor move), or -1: any other would reach the
+// terminal as a glyph it misreads.
+inline long strayControlByte(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if ((byte < 0x20 && byte != 0x1b && byte != '\r') || byte == 0x7f) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
 // Tracks the world against a shadow copy of its grid, so that a frame costs a
 // memcmp unless blocks changed, and reports the first broken rule as text
 // (empty when all hold).
