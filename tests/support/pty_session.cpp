@@ -125,13 +125,19 @@ void resetSignals(bool ignoreHangup) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The stand-in shell's job, for its SIGHUP handler.
+// The stand-in shell's job and whether it is stopped, for its SIGHUP handler.
 volatile pid_t shellJob = 0;
+volatile sig_atomic_t shellJobStopped = 0;
 
-// A shell whose terminal hangs up passes the hang-up on to its jobs.
+// A shell whose terminal hangs up passes the hang-up on to its jobs, and wakes
+// a stopped one so it can act on it. A running job gets no SIGCONT: one that
+// lands while the job is exiting cancels the stop LeakSanitizer's exit-time
+// scan waits for, and the sanitized game would spin forever.
 void forwardHangUp(int) {
     kill(-shellJob, SIGHUP);
-    kill(-shellJob, SIGCONT);
+    if (shellJobStopped != 0) {
+        kill(-shellJob, SIGCONT);
+    }
 }
 
 // The forked stand-in shell: owns the session and the terminal, runs the
@@ -179,8 +185,10 @@ void forwardHangUp(int) {
             _exit(127);
         }
         if (WIFSTOPPED(status)) {
+            shellJobStopped = 1;
             report(reportsWrite, ReportKind::Stopped, WSTOPSIG(status));
         } else if (WIFCONTINUED(status)) {
+            shellJobStopped = 0;
             report(reportsWrite, ReportKind::Continued, 0);
         } else if (WIFEXITED(status)) {
             report(reportsWrite, ReportKind::Exited, WEXITSTATUS(status));
