@@ -18,8 +18,6 @@ constexpr const char* kHealthLabel = " Health: ";
 constexpr int kHealthColumn = kPanelColumn + static_cast<int>(std::char_traits<char>::length(kHealthLabel));
 
 // Block kind k (1..15) has its line on row k + 5: " <name> x<count>".
-constexpr int kFirstKind = Stone;
-constexpr int kLastKind = MobSpawner;
 constexpr int kInventoryFirstRow = 6;
 constexpr int kCountPrefixLength = 3;  // the leading space and " x" around the name
 
@@ -32,7 +30,7 @@ constexpr int kArrowRight = 26;
 // Enough of the version to keep the credit line inside the panel: " Strata " is 8 columns.
 constexpr int kVersionWidth = kPanelWidth - 8;
 
-int inventoryRow(int kind) { return kInventoryFirstRow + kind - kFirstKind; }
+int inventoryRow(int kind) { return kInventoryFirstRow + kind - kFirstItemKind; }
 
 void drawPanelRow(int row) {
     if (row == 0) {
@@ -43,11 +41,11 @@ void drawPanelRow(int row) {
         platform::print(" %c%c%c%c - Blocks", kArrowUp, kArrowDown, kArrowLeft, kArrowRight);
     } else if (row == 4) {
         platform::print(" QE - Inventory");
-    } else if (row == inventoryRow(kFirstKind)) {
+    } else if (row == inventoryRow(kFirstItemKind)) {
         // A new player's state: nothing carried, the first kind selected.
-        platform::print(" %s x0 <", blockName(kFirstKind).c_str());
-    } else if (row > inventoryRow(kFirstKind) && row <= inventoryRow(kLastKind)) {
-        const int kind = row - kInventoryFirstRow + kFirstKind;
+        platform::print(" %s x0 <", blockName(kFirstItemKind).c_str());
+    } else if (row > inventoryRow(kFirstItemKind) && row <= inventoryRow(kLastItemKind)) {
+        const int kind = row - kInventoryFirstRow + kFirstItemKind;
         platform::print(" %s x0", blockName(static_cast<BlockType>(kind)).c_str());
     } else if (row == 22) {
         platform::print(" Strata %.*s", kVersionWidth, STRATA_VERSION);
@@ -74,7 +72,7 @@ void drawInventory(World& world) {
     platform::setCursorPosition(kHealthColumn, 0);
     platform::print("%d  ", player.health);
 
-    for (int kind = kFirstKind; kind <= kLastKind; ++kind) {
+    for (int kind = kFirstItemKind; kind <= kLastItemKind; ++kind) {
         const std::int32_t count = itemCount(player, kind);
         const auto nameLength = static_cast<int>(blockName(static_cast<BlockType>(kind)).size());
         platform::setCursorPosition(kPanelColumn + nameLength + kCountPrefixLength, inventoryRow(kind));

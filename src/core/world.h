@@ -30,6 +30,9 @@ enum Block : BlockType {
     MobSpawner = 15,
 };
 inline constexpr int kBlockKinds = 16;
+// The kinds a player can carry, select and place: every one but Air.
+inline constexpr int kFirstItemKind = Stone;
+inline constexpr int kLastItemKind = MobSpawner;
 
 // "Air" .. "Mob spawner"; any other id as "Unknown (%d)" of its signed byte.
 std::string blockName(BlockType id);

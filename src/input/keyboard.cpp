@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::int32_t kFirstKind = Stone;        // Air is never selected
-constexpr std::int32_t kLastKind = MobSpawner;
 // The 0 key sits after 9 on the keyboard's top row, so it selects the tenth kind.
 constexpr std::int32_t kDigitZeroKind = '9' - '0' + 1;
 
@@ -58,13 +56,13 @@ void cycleSelectedItem(World& world, bool forward) {
     // land on the value just past either end.
     if (forward) {
         ++selected;
-        if (selected == kLastKind + 1) {
-            selected = kFirstKind;
+        if (selected == kLastItemKind + 1) {
+            selected = kFirstItemKind;
         }
     } else {
         --selected;
-        if (selected == kFirstKind - 1) {
-            selected = kLastKind;
+        if (selected == kFirstItemKind - 1) {
+            selected = kLastItemKind;
         }
     }
 }
