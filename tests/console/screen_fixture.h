@@ -10,6 +10,7 @@
 #include "core/entity.h"
 #include "core/world.h"
 #include "platform/console.h"
+#include "sim/fixtures.h"
 
 // Columns [from, to) of a console row.
 inline std::string textAt(int row, int from, int to) {
@@ -24,22 +25,11 @@ protected:
     }
 
     // The player first; other entities after it, as in the game.
-    Entity& addPlayer(int x, int y) {
-        world->entities.emplace_back(kPlayerType, x, y);
-        playerIndex = world->entities.size() - 1;
-        world->player = &world->entities[playerIndex];
-        return *world->player;
-    }
+    Entity& addPlayer(int x, int y) { return fixture::addPlayer(*world, x, y); }
 
-    // Re-points the player, since the list may move when it grows.
-    Entity& addEntity(EntityType type, int x, int y) {
-        world->entities.emplace_back(type, x, y);
-        world->player = &world->entities[playerIndex];
-        return world->entities.back();
-    }
+    Entity& addEntity(EntityType type, int x, int y) { return fixture::addEntity(*world, Entity(type, x, y)); }
 
     Entity& player() { return *world->player; }
 
-    std::unique_ptr<World> world = std::make_unique<World>(World::Empty{});
-    std::size_t playerIndex = 0;
+    std::unique_ptr<World> world = fixture::emptyWorld();
 };
