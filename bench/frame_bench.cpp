@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "support/seeded_world.h"
-#include "core/game.h"
+#include "game/frame.h"
 #include "platform/console.h"
 #include "platform/terminal_state.h"
 

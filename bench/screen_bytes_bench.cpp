@@ -13,7 +13,7 @@
 
 #include "support/seeded_world.h"
 #include "bench/naive_encoder.h"
-#include "core/game.h"
+#include "game/frame.h"
 #include "core/world.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

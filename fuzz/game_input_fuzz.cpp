@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/game.h"
+#include "game/frame.h"
 #include "core/world.h"
 #include "platform/console.h"
 #include "support/game_invariants.h"

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "console/panel.h"
-#include "core/game.h"
+#include "game/frame.h"
 #include "core/world.h"
 #include "platform/console.h"
 

@@ -1,10 +1,12 @@
 // State shared by the files of the terminal layer; not for the game.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/key_decoder.h"
 #include "platform/screen_encoder.h"
 
 namespace platform {
@@ -43,24 +45,32 @@ inline constexpr std::string_view kLeaveGameScreen = "\x18\x1b[?2026l\x1b[0m\x1b
 EncoderOptions optionsFromEnvironment(const char* colorTerm, const char* lcAll, const char* lcCtype,
                                       const char* lang);
 
-// --- The real terminal's guard (terminal_guard.cpp) --------------------------
-// Once: remembers the terminal's modes and installs the signal handlers, the
-// exit hook and the wake-up pipe. Termination signals that were ignored when
-// the game started (nohup) stay ignored.
-void installTerminalGuard();
-// Writes all of the bytes, waiting out interruptions and a non-blocking
-// terminal's full buffer; false once the terminal is gone. Async-signal-safe.
-bool writeAll(int descriptor, std::string_view bytes);
-// Raw input (signals kept), then the game screen's modes.
-void enterGameModes();
-// Leaves the game screen's modes and restores the terminal's own. Async-signal-safe;
-// does its work once per enterGameModes().
-void restoreTerminal();
-// Readable when a signal needs the main path's attention (resize, resume).
-int wakeDescriptor();
-void drainWakeups();
-// Each is true once after its signal arrived.
-bool takeResized();
-bool takeResumed();
+// A terminal that speaks bytes (a POSIX terminal, or memory mode's queues):
+// what it shows, how large it is, and the keys its bytes decode to.
+struct ByteTerminal {
+    EncoderOptions options;
+    ScreenEncoder encoder;
+    KeyDecoder keys;
+    std::int64_t lastInputMillis = 0;  // when the decoder last got a byte
+    // The terminal's size as last seen; 0 when it does not say.
+    int columns = kConsoleColumns;
+    int rows = kConsoleRows;
+    // The size the size message on screen was drawn for; -1: none shown.
+    int messageColumns = -1;
+    int messageRows = -1;
+    std::string frame;  // the bytes of one present, kept to reuse its storage
+
+    void configure(const EncoderOptions& newOptions);
+    // What the terminal shows is no longer known: the next frame redraws all.
+    void forgetScreen();
+    bool tooSmall() const;
+    // Puts the bytes of the next present into `frame`: while the terminal is
+    // too small, the size message (once for each size), otherwise what
+    // changed. False while the terminal is too small.
+    bool encodeNext(const ConsoleCells& cells);
+    // A pending Escape (or any unfinished sequence) becomes final once it
+    // waited long enough, or at once when no more bytes can follow.
+    void settleEscape(bool noMoreBytes);
+};
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/game.h"
+#include "core/timing.h"
 #include "core/world.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "core/game.h"
+#include "game/frame.h"
 #include "platform/console.h"
 #include "platform/terminal_state.h"
 #include "support/seeded_world.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "core/game.h"
+#include "game/frame.h"
 #include "core/world.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

@@ -1,7 +1,7 @@
 // The frame pacing.
 #include <gtest/gtest.h>
 
-#include "core/game.h"
+#include "game/frame.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The frame: input, simulation, drawing, then the wait for the next 50 ms.
-#include "core/game.h"
+#include "game/frame.h"
 
 #include "console/viewport.h"
 #include "core/world.h"

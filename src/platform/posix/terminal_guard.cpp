@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/posix/terminal_guard.h"
 #include "platform/terminal_state.h"
 
 namespace platform {

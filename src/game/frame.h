@@ -1,12 +1,11 @@
-// Start-up and the frame loop: one frame is a function; main only repeats it.
+// The frame loop above the subsystems: one frame is a function; main only repeats it.
 #pragma once
 
 #include <cstdint>
 
-struct World;
+#include "core/timing.h"
 
-inline constexpr int kFrameMillis = 50;                        // 20 frames per second
-inline constexpr int kFramesPerSecond = 1000 / kFrameMillis;
+struct World;
 
 // How long to sleep after a frame that took elapsedMillis whole milliseconds:
 // what is left of the 50 ms, never below 0. A slow frame is not made up later.

@@ -1,0 +1,27 @@
+// Leaving the terminal as it was found, whatever ends the process; the POSIX backend's own.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// Once: remembers the terminal's modes and installs the signal handlers, the
+// exit hook and the wake-up pipe. Termination signals that were ignored when
+// the game started (nohup) stay ignored.
+void installTerminalGuard();
+// Writes all of the bytes, waiting out interruptions and a non-blocking
+// terminal's full buffer; false once the terminal is gone. Async-signal-safe.
+bool writeAll(int descriptor, std::string_view bytes);
+// Raw input (signals kept), then the game screen's modes.
+void enterGameModes();
+// Leaves the game screen's modes and restores the terminal's own. Async-signal-safe;
+// does its work once per enterGameModes().
+void restoreTerminal();
+// Readable when a signal needs the main path's attention (resize, resume).
+int wakeDescriptor();
+void drainWakeups();
+// Each is true once after its signal arrived.
+bool takeResized();
+bool takeResumed();
+
+}  // namespace platform
