@@ -19,6 +19,11 @@ namespace platform {
 inline constexpr int kConsoleColumns = 80;
 inline constexpr int kConsoleRows = 25;
 inline constexpr int kDefaultAttribute = 7;  // light grey on black
+// The smallest terminal or window the game plays in. Play never draws on the
+// model's last row, so the common 80 x 24 default is enough: it shows rows 0
+// to 23, and the last row is never sent.
+inline constexpr int kMinimumColumns = kConsoleColumns;
+inline constexpr int kMinimumRows = kConsoleRows - 1;
 
 // Attribute: low four bits foreground colour, next four bits background.
 struct ConsoleCell {
