@@ -1,5 +1,8 @@
 # Strata: the two set-up commands are `make play` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# CMake's generated Makefiles run make inside make; without this every level
+# announces its directory and buries the build's own progress lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: play build test deps bench fuzz-long soak-long screenshot clean
 
