@@ -3,7 +3,7 @@
 set -eu
 
 PACKAGES="cmake g++ clang make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
-libclang-rt-14-dev faketime libncurses-dev time"
+libclang-rt-14-dev faketime libncurses-dev time groff-base"
 
 missing=""
 for package in $PACKAGES; do
