@@ -316,9 +316,9 @@ void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, st
 
 void encodeSizeMessage(ScreenEncoder& encoder, int columns, int rows, std::string& out) {
     std::string needed = "Strata needs a terminal of at least ";
-    appendNumber(needed, kConsoleColumns);
+    appendNumber(needed, kMinimumColumns);
     needed += " x ";
-    appendNumber(needed, kConsoleRows);
+    appendNumber(needed, kMinimumRows);
     needed += '.';
     std::string now = "This one is ";
     appendNumber(now, columns);

@@ -58,7 +58,7 @@ void ByteTerminal::forgetScreen() {
 
 bool ByteTerminal::tooSmall() const {
     const bool known = columns > 0 && rows > 0;
-    return known && (columns < kConsoleColumns || rows < kConsoleRows);
+    return known && (columns < kMinimumColumns || rows < kMinimumRows);
 }
 
 int ByteTerminal::rowsShown() const {

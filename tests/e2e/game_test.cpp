@@ -198,12 +198,12 @@ TEST_F(FixedWorld, AResizeToTooSmallShowsTheSizesThenBackRedrawsTheWholeGame) {
 
     session.resize(70, 20);
     ASSERT_TRUE(session.waitFor([&] {
-        return session.screen().contains("at least 80 x 25") && session.screen().contains("70 x 20");
+        return session.screen().contains("at least 80 x 24") && session.screen().contains("70 x 20");
     })) << session.screen().text();
 
     session.resize(80, 25);
     EXPECT_TRUE(game().waitForScreen()) << "after growing back";
-    EXPECT_FALSE(session.screen().contains("80 x 25"));
+    EXPECT_FALSE(session.screen().contains("80 x 24"));
 }
 
 }  // namespace

@@ -360,10 +360,10 @@ TEST_F(PresentingFrames, ATooSmallTerminalGetsTheSizeNeededOnceThenTheGameWhenLa
     VtermScreen small(60, 20);
     platform::present();
     small.feed(platform::takeOutput());
-    EXPECT_TRUE(small.contains("Strata needs a terminal of at least 80 x 25.")) << small.text();
+    EXPECT_TRUE(small.contains("Strata needs a terminal of at least 80 x 24.")) << small.text();
     EXPECT_TRUE(small.contains("This one is 60 x 20.")) << small.text();
     const std::string centred = small.rowText(8);  // three lines, centred in 20 rows
-    EXPECT_EQ(centred.find_first_not_of(' '), (60 - std::string("Strata needs a terminal of at least 80 x 25.").size()) / 2);
+    EXPECT_EQ(centred.find_first_not_of(' '), (60 - std::string("Strata needs a terminal of at least 80 x 24.").size()) / 2);
 
     platform::present();
     EXPECT_EQ(platform::takeOutput(), "") << "the note stands until the size changes";
@@ -373,7 +373,7 @@ TEST_F(PresentingFrames, ATooSmallTerminalGetsTheSizeNeededOnceThenTheGameWhenLa
     platform::present();
     narrow.feed(platform::takeOutput());
     EXPECT_TRUE(narrow.contains("This one is 30 x 10.")) << narrow.text();
-    EXPECT_TRUE(narrow.contains("least 80 x 25.")) << narrow.text();
+    EXPECT_TRUE(narrow.contains("least 80 x 24.")) << narrow.text();
 
     platform::setTerminalSize(80, 25);
     presentFrame();
@@ -437,6 +437,73 @@ TEST(EncodingRows, AFrameForFewerRowsSendsNothingBelowThemAndAChangeOfRowsRedraw
         }
         screen.feed(frame);
         ASSERT_TRUE(screenMatchesModelRows(screen, step.rows, ColorMode::Ansi16, true));
+    }
+}
+
+TEST_F(PresentingFrames, JustBelowEightyByTwentyFourTheSizeMessageNamesEightyByTwentyFour) {
+    drawTerrain(0);
+    const struct {
+        int columns;
+        int rows;
+    } sizes[] = {{79, 24}, {80, 23}, {79, 25}, {50, 30}, {120, 12}};
+    for (const auto& size : sizes) {
+        const std::string shown = std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        SCOPED_TRACE(shown);
+        platform::setTerminalSize(size.columns, size.rows);
+        VtermScreen small(size.columns, size.rows);
+        platform::present();
+        small.feed(platform::takeOutput());
+        EXPECT_TRUE(small.contains("least 80 x 24.")) << small.text();
+        EXPECT_TRUE(small.contains("This one is " + shown + ".")) << small.text();
+        EXPECT_FALSE(small.contains("80 x 25")) << small.text();
+    }
+}
+
+// The common default size: the game itself, rows 0 to 23 of the model, and
+// nothing ever sent for the model's last row.
+TEST_F(PresentingFrames, AnEightyByTwentyFourTerminalShowsModelRowsZeroTo23AndNothingBelow) {
+    VtermScreen screen(platform::kMinimumColumns, platform::kMinimumRows);
+    screen.feed(enterOutput_);
+    platform::setTerminalSize(platform::kMinimumColumns, platform::kMinimumRows);
+
+    const struct {
+        const char* name;
+        Step draw;
+        bool sendsNothing;
+    } steps[] = {
+        {"the game with text on the last row", [] {
+             drawTerrain(6);
+             drawPanel();
+             drawBottomRow(0);
+         }, false},
+        {"only the last row changes", [] { drawBottomRow(5); }, true},
+        {"the view scrolls", [] { drawTerrain(7); }, false},
+        {"cleared in colour, text down to the last row", [] {
+             platform::setTextAttribute(0x1E);
+             platform::clearScreen();
+             platform::setCursorPosition(26, 10);
+             platform::print("YOU DIED");
+             platform::setCursorPosition(0, platform::kConsoleRows - 1);
+             platform::print("below");
+         }, false},
+        {"the game again", [] {
+             platform::setTextAttribute(7);
+             platform::clearScreen();
+             drawTerrain(7);
+             drawPanel();
+         }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.draw();
+        platform::present();
+        const std::string frame = platform::takeOutput();
+        if (step.sendsNothing) {
+            EXPECT_EQ(frame, "");
+        }
+        EXPECT_EQ(frame.find("Strata needs"), std::string::npos);
+        screen.feed(frame);
+        ASSERT_TRUE(screenMatchesModelRows(screen, platform::kMinimumRows, ColorMode::Ansi16, true));
     }
 }
 
