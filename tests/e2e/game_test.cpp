@@ -1,4 +1,4 @@
-// The real game in a pseudo-terminal under a fixed clock: the start-up, the world on screen, a scripted game, a resize.
+// The real game in a pseudo-terminal under a fixed clock: the start-up, the world on screen, a scripted game, resizes, 80 x 24.
 //
 // faketime starts the game at a fixed instant, so the game makes the world
 // that seededWorld() makes for that instant's seconds: the test knows every
@@ -35,8 +35,10 @@ protected:
             GTEST_SKIP() << "faketime deadlocks binaries built with AddressSanitizer";
         }
         ASSERT_TRUE(faketimeAvailable()) << "faketime is needed (scripts/install-test-deps.sh installs it)";
-        game_ = std::make_unique<FixedWorldGame>(STRATA_BINARY);
+        game_ = std::make_unique<FixedWorldGame>(STRATA_BINARY, platform::kConsoleColumns, terminalRows());
     }
+
+    virtual int terminalRows() const { return platform::kConsoleRows; }
 
     FixedWorldGame& game() { return *game_; }
 
@@ -50,8 +52,31 @@ protected:
         return game().waitForScreen();
     }
 
+    // Digs the cell (dx, dy) from the player with `arrows`: the block goes into
+    // the inventory, and the player drops into whatever opened below it.
+    ::testing::AssertionResult dig(std::string_view arrows, int dx, int dy) {
+        World& world = *game().world;
+        const int x = game().playerX + dx;
+        const int y = game().playerY + dy;
+        const auto kind = static_cast<BlockType>(world.getBlock(x, y));
+        if (kind == Air) {
+            return ::testing::AssertionFailure() << "nothing to dig at (" << x << ", " << y << ")";
+        }
+        game().session().write(arrows);
+        world.setBlock(x, y, Air);
+        ++game().panel.counts[kind];
+        game().playerY = restingRow(world, game().playerX, game().playerY);
+        return game().waitForScreen() << "after digging (" << x << ", " << y << ")";
+    }
+
 private:
     std::unique_ptr<FixedWorldGame> game_;
+};
+
+// The size most terminals, tmux and ssh logins open at: one row fewer than the console.
+class FixedWorldIn80x24 : public FixedWorld {
+protected:
+    int terminalRows() const override { return platform::kMinimumRows; }
 };
 
 // The rows of the world the screen showed the player on, frame after frame:
@@ -204,6 +229,43 @@ TEST_F(FixedWorld, AResizeToTooSmallShowsTheSizesThenBackRedrawsTheWholeGame) {
     session.resize(80, 25);
     EXPECT_TRUE(game().waitForScreen()) << "after growing back";
     EXPECT_FALSE(session.screen().contains("80 x 24"));
+}
+
+TEST_F(FixedWorld, ShrinkingToEightyByTwentyFourKeepsTheGameAndGrowingBackShowsTheLastRowBlank) {
+    ASSERT_TRUE(land());
+    PtySession& session = game().session();
+
+    // The emulator keeps its picture through a resize: only what the whole
+    // redraw after it leaves counts.
+    const auto redrawnAfter = [&](std::size_t from) {
+        return session.waitFor([&] {
+            const std::size_t clear = session.output().find("\x1b[2J", from);
+            return clear != std::string::npos && session.output().find(platform::kEndFrame, clear) != std::string::npos;
+        });
+    };
+    std::size_t before = session.output().size();
+    session.resize(platform::kMinimumColumns, platform::kMinimumRows);
+    ASSERT_TRUE(redrawnAfter(before)) << "no redraw at 80 x 24";
+    EXPECT_TRUE(game().waitForScreen()) << "at 80 x 24";
+    EXPECT_FALSE(session.screen().contains("Strata needs")) << session.screen().text();
+
+    before = session.output().size();
+    session.resize(platform::kConsoleColumns, platform::kConsoleRows);
+    ASSERT_TRUE(redrawnAfter(before)) << "no redraw back at 80 x 25";
+    EXPECT_TRUE(game().waitForScreen()) << "back at 80 x 25";
+}
+
+TEST_F(FixedWorldIn80x24, TheGameShowsWholeAndPlaysOnTwentyFourRows) {
+    ASSERT_EQ(game().screen().rows(), platform::kMinimumRows);
+    ASSERT_TRUE(land());
+    EXPECT_FALSE(game().screen().contains("Strata needs")) << game().screen().text();
+
+    World& world = *game().world;
+    ASSERT_EQ(restingRow(world, game().playerX + 3, game().playerY), game().playerY) << "the script walks on flat ground";
+    game().session().write("ddd");
+    game().playerX += 3;
+    ASSERT_TRUE(game().waitForScreen()) << "after walking";
+    ASSERT_TRUE(dig(kDown, 0, -1));
 }
 
 }  // namespace
