@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += take;
         playFrame(*world);
         platform::present();
-        const std::string broken = invariants.check(*world);
+        std::string broken = invariants.check(*world);
+        if (broken.empty()) {
+            broken = bottomRowWritten();
+        }
         if (!broken.empty()) {
             std::fprintf(stderr, "frame %d: %s\n", frame, broken.c_str());
             __builtin_trap();

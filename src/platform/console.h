@@ -71,10 +71,11 @@ void sleepMillis(int milliseconds);
 // --- The real terminal ----------------------------------------------------
 // Brings the terminal up to date with the model in one write: only the cells
 // that changed. Nothing changed: no write. The first call, and the first
-// after a resize or a resume from Ctrl+Z, redraws everything. While the
-// terminal is smaller than 80 x 25 it shows what size is needed instead, and
-// waits there until the terminal is large enough (memory mode: shows it once
-// and returns).
+// after a resize or a resume from Ctrl+Z, redraws everything. A terminal of
+// 24 rows shows the model's rows 0 to 23 and is never sent the last one.
+// While the terminal is smaller than 80 x 24 it shows what size is needed
+// instead, and waits there until the terminal is large enough (memory mode:
+// shows it once and returns).
 void present();
 // Exits with a clear message and status 2 unless standard input and output
 // are terminals that can move the cursor (TERM=dumb cannot).

@@ -272,15 +272,18 @@ void invalidateScreen(ScreenEncoder& encoder) {
     encoder.pen = -1;
 }
 
-void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, std::string& out) {
-    const bool full = !encoder.shownValid;
+void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, std::string& out) {
+    rows = std::clamp(rows, 0, kConsoleRows);
+    // Rows never sent hold stale cells in `shown`, so a frame that would show
+    // them starts from a cleared screen.
+    const bool full = !encoder.shownValid || rows != encoder.shownRows;
     if (full) {
         out += kBeginFrame;
         out += kClearScreen;
         encoder.pen = -1;
     }
     bool begun = full;
-    for (int row = 0; row < kConsoleRows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         if (!full && sameRow(cells, encoder.shown, row)) {
             continue;  // the common case: most rows of a frame are unchanged
         }
@@ -308,13 +311,14 @@ void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, std::string&
         out += kEndFrame;
     }
     encoder.shownValid = true;
+    encoder.shownRows = rows;
 }
 
 std::vector<std::string> sizeMessageLines(int columns, int rows) {
     std::string needed = "Strata needs a terminal of at least ";
-    appendNumber(needed, kConsoleColumns);
+    appendNumber(needed, kMinimumColumns);
     needed += " x ";
-    appendNumber(needed, kConsoleRows);
+    appendNumber(needed, kMinimumRows);
     needed += '.';
     std::string now = "This one is ";
     appendNumber(now, columns);

@@ -60,6 +60,7 @@ struct ScreenEncoder {
     EncoderOptions options;
     ConsoleCells shown{};        // the cells last sent (glyph 0 and a space both show blank)
     bool shownValid = false;     // false: the next frame redraws everything
+    int shownRows = 0;           // rows 0 .. shownRows - 1 of `shown` are on the terminal; the rest are stale
     int cursorColumn = -1;       // where the terminal's cursor is; -1: not known
     int cursorRow = -1;
     int pen = -1;                // attribute of the terminal's SGR state; -1: not known
@@ -71,9 +72,12 @@ void configureEncoder(ScreenEncoder& encoder, const EncoderOptions& options);
 // The terminal's screen is no longer known (resize, resume, a message drawn):
 // the next frame clears it and redraws every cell.
 void invalidateScreen(ScreenEncoder& encoder);
-// Appends the bytes that bring the terminal from what it shows to `cells`,
-// as one synchronized frame; appends nothing when they are equal.
-void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, std::string& out);
+// Appends the bytes that bring the terminal's rows 0 .. rows - 1 (at most
+// kConsoleRows) from what they show to those rows of `cells`, as one
+// synchronized frame; appends nothing when they are equal. Nothing is sent to
+// a row past `rows`: a move there would land on the terminal's last row and
+// overwrite it. A frame for another number of rows than the last redraws all.
+void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, std::string& out);
 // The note of the size needed and the size the terminal has, word-wrapped
 // to its width; each line is to be centred.
 std::vector<std::string> sizeMessageLines(int columns, int rows);

@@ -1,4 +1,5 @@
 // The front of the terminal layer: memory mode for tests, the real terminal through its backend.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -57,7 +58,12 @@ void ByteTerminal::forgetScreen() {
 
 bool ByteTerminal::tooSmall() const {
     const bool known = columns > 0 && rows > 0;
-    return known && (columns < kConsoleColumns || rows < kConsoleRows);
+    return known && (columns < kMinimumColumns || rows < kMinimumRows);
+}
+
+int ByteTerminal::rowsShown() const {
+    const bool known = columns > 0 && rows > 0;
+    return known ? std::min(rows, kConsoleRows) : kConsoleRows;
 }
 
 bool ByteTerminal::encodeNext(const ConsoleCells& cells) {
@@ -71,7 +77,7 @@ bool ByteTerminal::encodeNext(const ConsoleCells& cells) {
         return false;
     }
     messageColumns = -1;
-    encodeFrame(encoder, cells, frame);
+    encodeFrame(encoder, cells, rowsShown(), frame);
     return true;
 }
 

@@ -64,6 +64,9 @@ struct ByteTerminal {
     // What the terminal shows is no longer known: the next frame redraws all.
     void forgetScreen();
     bool tooSmall() const;
+    // How many of the model's rows the terminal has room for: all of them
+    // when it does not say, one fewer on an 80 x 24 terminal.
+    int rowsShown() const;
     // Puts the bytes of the next present into `frame`: while the terminal is
     // too small, the size message (once for each size), otherwise what
     // changed. False while the terminal is too small.

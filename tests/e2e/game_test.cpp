@@ -1,4 +1,4 @@
-// The real game in a pseudo-terminal under a fixed clock: the start-up, the world on screen, a scripted game, a resize.
+// The real game in a pseudo-terminal under a fixed clock: the start-up, the world on screen, a scripted game, resizes, 80 x 24 to a fatal fall and back.
 //
 // faketime starts the game at a fixed instant, so the game makes the world
 // that seededWorld() makes for that instant's seconds: the test knows every
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/death.h"
 #include "console/viewport.h"
 #include "platform/screen_encoder.h"
 #include "support/fixed_world_game.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr std::string_view kUp = "\x1b[A";
 constexpr std::string_view kDown = "\x1b[B";
 constexpr std::string_view kRight = "\x1b[C";
+constexpr std::string_view kLeft = "\x1b[D";
+constexpr char kIdleKey = 'x';  // no game key: used up in its frame and ignored
 
 class FixedWorld : public ::testing::Test {
 protected:
@@ -35,8 +38,10 @@ protected:
             GTEST_SKIP() << "faketime deadlocks binaries built with AddressSanitizer";
         }
         ASSERT_TRUE(faketimeAvailable()) << "faketime is needed (scripts/install-test-deps.sh installs it)";
-        game_ = std::make_unique<FixedWorldGame>(STRATA_BINARY);
+        game_ = std::make_unique<FixedWorldGame>(STRATA_BINARY, platform::kConsoleColumns, terminalRows());
     }
+
+    virtual int terminalRows() const { return platform::kConsoleRows; }
 
     FixedWorldGame& game() { return *game_; }
 
@@ -50,8 +55,61 @@ protected:
         return game().waitForScreen();
     }
 
+    // Digs the cell (dx, dy) from the player with `arrows`: the block goes into
+    // the inventory, and the player drops into whatever opened below it.
+    ::testing::AssertionResult dig(std::string_view arrows, int dx, int dy) {
+        World& world = *game().world;
+        const int x = game().playerX + dx;
+        const int y = game().playerY + dy;
+        const auto kind = static_cast<BlockType>(world.getBlock(x, y));
+        if (kind == Air) {
+            return ::testing::AssertionFailure() << "nothing to dig at (" << x << ", " << y << ")";
+        }
+        game().session().write(arrows);
+        world.setBlock(x, y, Air);
+        ++game().panel.counts[kind];
+        game().playerY = restingRow(world, game().playerX, game().playerY);
+        return game().waitForScreen() << "after digging (" << x << ", " << y << ")";
+    }
+
+    ::testing::AssertionResult select(int kind) {
+        game().session().write(std::to_string(kind % 10));  // 0 selects the tenth kind
+        game().panel.selected = kind;
+        return game().waitForScreen() << "after selecting " << blockName(static_cast<BlockType>(kind));
+    }
+
+    // One step up a pillar of the selected kind: a jump, and at its top the
+    // cell two rows above the start filled, which the player lands on. Idle
+    // codes pace it a frame each: first the last landing settles (a jump
+    // needs it), then the aim waits for the top of the jump.
+    ::testing::AssertionResult climbOneStep() {
+        World& world = *game().world;
+        const int x = game().playerX;
+        const int y = game().playerY;
+        const int kind = game().panel.selected;
+        for (int above = 1; above <= 3; ++above) {
+            if (world.getBlock(x, y + above) != Air) {
+                return ::testing::AssertionFailure() << "no room to jump at (" << x << ", " << y + above << ")";
+            }
+        }
+        if (game().panel.counts[static_cast<std::size_t>(kind)] == 0) {
+            return ::testing::AssertionFailure() << "no " << blockName(static_cast<BlockType>(kind)) << " left";
+        }
+        game().session().write(std::string(5, kIdleKey) + " " + std::string(5, kIdleKey) + std::string(kDown));
+        world.setBlock(x, y + 2, static_cast<BlockType>(kind));
+        --game().panel.counts[static_cast<std::size_t>(kind)];
+        game().playerY = y + 3;
+        return game().waitForScreen() << "after climbing from row " << y;
+    }
+
 private:
     std::unique_ptr<FixedWorldGame> game_;
+};
+
+// The size most terminals, tmux and ssh logins open at: one row fewer than the console.
+class FixedWorldIn80x24 : public FixedWorld {
+protected:
+    int terminalRows() const override { return platform::kMinimumRows; }
 };
 
 // The rows of the world the screen showed the player on, frame after frame:
@@ -198,12 +256,130 @@ TEST_F(FixedWorld, AResizeToTooSmallShowsTheSizesThenBackRedrawsTheWholeGame) {
 
     session.resize(70, 20);
     ASSERT_TRUE(session.waitFor([&] {
-        return session.screen().contains("at least 80 x 25") && session.screen().contains("70 x 20");
+        return session.screen().contains("at least 80 x 24") && session.screen().contains("70 x 20");
     })) << session.screen().text();
 
     session.resize(80, 25);
     EXPECT_TRUE(game().waitForScreen()) << "after growing back";
-    EXPECT_FALSE(session.screen().contains("80 x 25"));
+    EXPECT_FALSE(session.screen().contains("80 x 24"));
+}
+
+TEST_F(FixedWorld, ShrinkingToEightyByTwentyFourKeepsTheGameAndGrowingBackShowsTheLastRowBlank) {
+    ASSERT_TRUE(land());
+    PtySession& session = game().session();
+
+    // The emulator keeps its picture through a resize: only what the whole
+    // redraw after it leaves counts.
+    const auto redrawnAfter = [&](std::size_t from) {
+        return session.waitFor([&] {
+            const std::size_t clear = session.output().find("\x1b[2J", from);
+            return clear != std::string::npos && session.output().find(platform::kEndFrame, clear) != std::string::npos;
+        });
+    };
+    std::size_t before = session.output().size();
+    session.resize(platform::kMinimumColumns, platform::kMinimumRows);
+    ASSERT_TRUE(redrawnAfter(before)) << "no redraw at 80 x 24";
+    EXPECT_TRUE(game().waitForScreen()) << "at 80 x 24";
+    EXPECT_FALSE(session.screen().contains("Strata needs")) << session.screen().text();
+
+    before = session.output().size();
+    session.resize(platform::kConsoleColumns, platform::kConsoleRows);
+    ASSERT_TRUE(redrawnAfter(before)) << "no redraw back at 80 x 25";
+    EXPECT_TRUE(game().waitForScreen()) << "back at 80 x 25";
+}
+
+TEST_F(FixedWorldIn80x24, TheGameShowsWholeAndPlaysOnTwentyFourRows) {
+    ASSERT_EQ(game().screen().rows(), platform::kMinimumRows);
+    ASSERT_TRUE(land());
+    EXPECT_FALSE(game().screen().contains("Strata needs")) << game().screen().text();
+
+    World& world = *game().world;
+    ASSERT_EQ(restingRow(world, game().playerX + 3, game().playerY), game().playerY) << "the script walks on flat ground";
+    game().session().write("ddd");
+    game().playerX += 3;
+    ASSERT_TRUE(game().waitForScreen()) << "after walking";
+    ASSERT_TRUE(dig(kDown, 0, -1));
+}
+
+// Down a shaft, up a pillar built from what it gave, and off the top: a fall
+// of 48 rows, which kills (46 is the shortest that does).
+TEST_F(FixedWorldIn80x24, AFatalFallShowsTheDeathScreenOnItsRowsThenTheRespawn) {
+    World& world = *game().world;
+    int& x = game().playerX;
+    int& y = game().playerY;
+    ASSERT_EQ(game().screen().rows(), platform::kMinimumRows);
+    ASSERT_TRUE(land());
+    const int surface = y;
+
+    // Away from the respawn column, so that column keeps its ground.
+    constexpr int kShaftColumn = kRespawnColumn + 5;
+    for (int column = x; column <= kShaftColumn + 1; ++column) {
+        ASSERT_EQ(restingRow(world, column, y), y) << "the script walks on flat ground at column " << column;
+    }
+    game().session().write(std::string(static_cast<std::size_t>(kShaftColumn - x), 'd'));
+    x = kShaftColumn;
+    ASSERT_TRUE(game().waitForScreen()) << "after walking to the shaft";
+
+    // Six rows down, three blocks a row: the shaft and a cell on each side.
+    constexpr int kShaftRows = 6;
+    for (int row = 0; row < kShaftRows; ++row) {
+        ASSERT_TRUE(dig(kDown, 0, -1));
+        ASSERT_TRUE(dig(kLeft, -1, 0));
+        ASSERT_TRUE(dig(kRight, 1, 0));
+    }
+    const int shaftBottom = y;
+
+    // Sixteen steps of three rows; the fall beside the pillar ends on the
+    // floor of the right-hand cells, as low as the pillar starts.
+    constexpr int kClimbSteps = 16;
+    for (int step = 0; step < kClimbSteps; ++step) {
+        if (game().panel.counts[static_cast<std::size_t>(game().panel.selected)] == 0) {
+            int kind = Stone;
+            while (kind <= 10 && game().panel.counts[static_cast<std::size_t>(kind)] == 0) {
+                ++kind;
+            }
+            ASSERT_LE(kind, 10) << "the shaft gave too few blocks a digit selects, after " << step << " steps";
+            ASSERT_TRUE(select(kind));
+        }
+        ASSERT_TRUE(climbOneStep()) << "step " << step;
+    }
+    ASSERT_EQ(restingRow(world, x + 1, y), shaftBottom);
+    ASSERT_GE(y - shaftBottom, 46);
+
+    PtySession& session = game().session();
+    session.write("d");
+    const auto centred = [](const std::string& text) {
+        return std::string((static_cast<std::size_t>(kViewColumns) - text.size()) / 2, ' ') + text;
+    };
+    std::vector<std::string> deathRows(static_cast<std::size_t>(platform::kMinimumRows));
+    deathRows[10] = centred("YOU DIED");
+    deathRows[12] = centred("You hit the ground too hard.");
+    deathRows[14] = centred("Press any key to respawn");
+    const auto showsDeathScreen = [&] {
+        for (int row = 0; row < session.screen().rows(); ++row) {
+            if (session.screen().rowText(row) != deathRows[static_cast<std::size_t>(row)]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(session.waitFor(showsDeathScreen)) << session.screen().text();
+    // Cleared in the panel's light grey on black: the whole screen, nothing
+    // scrolled in from anywhere.
+    for (int row = 0; row < session.screen().rows(); ++row) {
+        for (int column = 0; column < session.screen().columns(); ++column) {
+            ASSERT_EQ(describe(session.screen().cell(column, row).background), describe(ansiOf(0)))
+                << "cell (" << column << ", " << row << ")";
+        }
+    }
+
+    // Any key: the player stands on the surface of the respawn column again, full of health.
+    session.write(std::string(1, kIdleKey));
+    x = kRespawnColumn;
+    y = restingRow(world, x, World::kHeight - 1);
+    ASSERT_EQ(y, surface) << "the script left the respawn column as it was";
+    game().panel.health = kFullHealth;
+    EXPECT_TRUE(game().waitForScreen()) << "after the respawn";
 }
 
 }  // namespace

@@ -107,12 +107,12 @@ TEST(TerminalLifecycle, ATooSmallTerminalShowsTheSizeNeededUntilResized) {
 
     session.resize(60, 20);
     ASSERT_TRUE(session.waitFor([&] {
-        return session.screen().contains("at least 80 x 25") && session.screen().contains("60 x 20");
+        return session.screen().contains("at least 80 x 24") && session.screen().contains("60 x 20");
     })) << session.screen().text();
 
     session.resize(100, 30);
     ASSERT_TRUE(session.waitFor([&] {
-        return !session.screen().contains("80 x 25") &&
+        return !session.screen().contains("80 x 24") &&
                session.screen().cell(79, 24).background.kind != TermColor::Kind::Default;
     })) << session.screen().text();
     // Beyond the game's 80 x 25 the redraw leaves the terminal's own blank.

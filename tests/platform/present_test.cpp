@@ -33,10 +33,22 @@ char32_t expectedGlyph(std::uint8_t glyph, bool unicode) {
     return unicode ? platform::glyphToUnicode(glyph) : static_cast<char32_t>(platform::glyphToAscii(glyph));
 }
 
-::testing::AssertionResult screenMatchesModel(const VtermScreen& screen, ColorMode mode, bool unicode) {
+// The model's cells as the encoder takes them.
+platform::ConsoleCells modelCells() {
+    platform::ConsoleCells cells{};
+    for (int row = 0; row < platform::kConsoleRows; ++row) {
+        for (int column = 0; column < platform::kConsoleColumns; ++column) {
+            cells[static_cast<std::size_t>(row * platform::kConsoleColumns + column)] = platform::cellAt(column, row);
+        }
+    }
+    return cells;
+}
+
+// The emulator's rows 0 .. rows - 1 against the same rows of the model.
+::testing::AssertionResult screenMatchesModelRows(const VtermScreen& screen, int rows, ColorMode mode, bool unicode) {
     int mismatches = 0;
     ::testing::AssertionResult result = ::testing::AssertionFailure();
-    for (int row = 0; row < platform::kConsoleRows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < platform::kConsoleColumns; ++column) {
             const platform::ConsoleCell model = platform::cellAt(column, row);
             const TermCell shown = screen.cell(column, row);
@@ -58,6 +70,10 @@ char32_t expectedGlyph(std::uint8_t glyph, bool unicode) {
         return ::testing::AssertionSuccess();
     }
     return result << "\n" << mismatches << " cells differ";
+}
+
+::testing::AssertionResult screenMatchesModel(const VtermScreen& screen, ColorMode mode, bool unicode) {
+    return screenMatchesModelRows(screen, platform::kConsoleRows, mode, unicode);
 }
 
 // Bytes below 0x20 or 0x7F outside escape sequences, other than CR (a cursor move).
@@ -344,10 +360,10 @@ TEST_F(PresentingFrames, ATooSmallTerminalGetsTheSizeNeededOnceThenTheGameWhenLa
     VtermScreen small(60, 20);
     platform::present();
     small.feed(platform::takeOutput());
-    EXPECT_TRUE(small.contains("Strata needs a terminal of at least 80 x 25.")) << small.text();
+    EXPECT_TRUE(small.contains("Strata needs a terminal of at least 80 x 24.")) << small.text();
     EXPECT_TRUE(small.contains("This one is 60 x 20.")) << small.text();
     const std::string centred = small.rowText(8);  // three lines, centred in 20 rows
-    EXPECT_EQ(centred.find_first_not_of(' '), (60 - std::string("Strata needs a terminal of at least 80 x 25.").size()) / 2);
+    EXPECT_EQ(centred.find_first_not_of(' '), (60 - std::string("Strata needs a terminal of at least 80 x 24.").size()) / 2);
 
     platform::present();
     EXPECT_EQ(platform::takeOutput(), "") << "the note stands until the size changes";
@@ -357,11 +373,138 @@ TEST_F(PresentingFrames, ATooSmallTerminalGetsTheSizeNeededOnceThenTheGameWhenLa
     platform::present();
     narrow.feed(platform::takeOutput());
     EXPECT_TRUE(narrow.contains("This one is 30 x 10.")) << narrow.text();
-    EXPECT_TRUE(narrow.contains("least 80 x 25.")) << narrow.text();
+    EXPECT_TRUE(narrow.contains("least 80 x 24.")) << narrow.text();
 
     platform::setTerminalSize(80, 25);
     presentFrame();
     EXPECT_TRUE(screenMatchesModel(screen_, ColorMode::Ansi16, true));
+}
+
+
+// Text across the model's last row, which the game itself never draws on.
+void drawBottomRow(int shift) {
+    platform::setCursorPosition(0, platform::kConsoleRows - 1);
+    for (int column = 0; column + 1 < platform::kConsoleColumns; ++column) {  // the last cell would scroll
+        platform::setTextAttribute((column * 5 + shift) & 0xFF);
+        platform::print("%c", 'a' + (column + shift) % 26);
+    }
+}
+
+TEST(EncodingRows, AFrameForFewerRowsSendsNothingBelowThemAndAChangeOfRowsRedrawsAll) {
+    platform::useMemoryTerminal();
+    platform::startGameScreen();
+    platform::ScreenEncoder encoder;
+    platform::configureEncoder(encoder, platform::EncoderOptions{});
+    const int shortRows = platform::kConsoleRows - 1;
+    VtermScreen screen(platform::kConsoleColumns, shortRows);
+
+    const struct {
+        const char* name;
+        Step draw;
+        int rows;
+        bool sendsNothing;
+        bool redraws;
+    } steps[] = {
+        {"the first frame", [] {
+             drawTerrain(4);
+             drawPanel();
+             drawBottomRow(0);
+         }, shortRows, false, true},
+        {"only the row below changes", [] { drawBottomRow(1); }, shortRows, true, false},
+        {"the last two rows change, last columns included", [] {
+             platform::setTextAttribute(0x4E);
+             platform::setCursorPosition(70, shortRows - 1);
+             platform::print("0123456789");
+             drawBottomRow(2);
+         }, shortRows, false, false},
+        {"edits here and there, the bottom row among them", [] { editScattered(0); }, shortRows, false, false},
+        {"the terminal grows by a row", [] {}, platform::kConsoleRows, false, true},
+        {"edits on every row it has", [] { editScattered(3); }, platform::kConsoleRows, false, false},
+        {"and shrinks again", [] { drawBottomRow(3); }, shortRows, false, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.draw();
+        std::string frame;
+        platform::encodeFrame(encoder, modelCells(), step.rows, frame);
+        if (step.sendsNothing) {
+            EXPECT_EQ(frame, "");
+        }
+        EXPECT_EQ(frame.find("\x1b[2J") != std::string::npos, step.redraws);
+        EXPECT_EQ(strayControls(frame), "");
+        if (screen.rows() != step.rows) {
+            screen.resize(platform::kConsoleColumns, step.rows);
+        }
+        screen.feed(frame);
+        ASSERT_TRUE(screenMatchesModelRows(screen, step.rows, ColorMode::Ansi16, true));
+    }
+}
+
+TEST_F(PresentingFrames, JustBelowEightyByTwentyFourTheSizeMessageNamesEightyByTwentyFour) {
+    drawTerrain(0);
+    const struct {
+        int columns;
+        int rows;
+    } sizes[] = {{79, 24}, {80, 23}, {79, 25}, {50, 30}, {120, 12}};
+    for (const auto& size : sizes) {
+        const std::string shown = std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        SCOPED_TRACE(shown);
+        platform::setTerminalSize(size.columns, size.rows);
+        VtermScreen small(size.columns, size.rows);
+        platform::present();
+        small.feed(platform::takeOutput());
+        EXPECT_TRUE(small.contains("least 80 x 24.")) << small.text();
+        EXPECT_TRUE(small.contains("This one is " + shown + ".")) << small.text();
+        EXPECT_FALSE(small.contains("80 x 25")) << small.text();
+    }
+}
+
+// The common default size: the game itself, rows 0 to 23 of the model, and
+// nothing ever sent for the model's last row.
+TEST_F(PresentingFrames, AnEightyByTwentyFourTerminalShowsModelRowsZeroTo23AndNothingBelow) {
+    VtermScreen screen(platform::kMinimumColumns, platform::kMinimumRows);
+    screen.feed(enterOutput_);
+    platform::setTerminalSize(platform::kMinimumColumns, platform::kMinimumRows);
+
+    const struct {
+        const char* name;
+        Step draw;
+        bool sendsNothing;
+    } steps[] = {
+        {"the game with text on the last row", [] {
+             drawTerrain(6);
+             drawPanel();
+             drawBottomRow(0);
+         }, false},
+        {"only the last row changes", [] { drawBottomRow(5); }, true},
+        {"the view scrolls", [] { drawTerrain(7); }, false},
+        {"cleared in colour, text down to the last row", [] {
+             platform::setTextAttribute(0x1E);
+             platform::clearScreen();
+             platform::setCursorPosition(26, 10);
+             platform::print("YOU DIED");
+             platform::setCursorPosition(0, platform::kConsoleRows - 1);
+             platform::print("below");
+         }, false},
+        {"the game again", [] {
+             platform::setTextAttribute(7);
+             platform::clearScreen();
+             drawTerrain(7);
+             drawPanel();
+         }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.draw();
+        platform::present();
+        const std::string frame = platform::takeOutput();
+        if (step.sendsNothing) {
+            EXPECT_EQ(frame, "");
+        }
+        EXPECT_EQ(frame.find("Strata needs"), std::string::npos);
+        screen.feed(frame);
+        ASSERT_TRUE(screenMatchesModelRows(screen, platform::kMinimumRows, ColorMode::Ansi16, true));
+    }
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "game/frame.h"
 #include "core/world.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/screen_encoder.h"
 #include "support/game_invariants.h"
 #include "support/seeded_world.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -105,6 +108,25 @@ bool cellsAreShowable(std::string* why) {
     return true;
 }
 
+// Feeds the terminal one presented frame at a time; empty when its last row
+// stayed blank after each, else what it showed there.
+std::string bottomRowShownAfterEachFrame(testing_support::VtermScreen& terminal, std::string_view output) {
+    const int lastRow = platform::kConsoleRows - 1;
+    std::string shown;
+    std::size_t from = 0;
+    for (std::size_t end = output.find(platform::kEndFrame); end != std::string_view::npos;
+         end = output.find(platform::kEndFrame, from)) {
+        const std::size_t next = end + platform::kEndFrame.size();
+        terminal.feed(output.substr(from, next - from));
+        from = next;
+        if (shown.empty()) {
+            shown = terminal.rowText(lastRow);
+        }
+    }
+    terminal.feed(output.substr(from));
+    return shown;
+}
+
 TEST(Soak, RandomPlayKeepsEveryInvariant) {
     const long frames = soakFrames();
     const unsigned seeds[] = {1, 77, 1234567, 2026};
@@ -113,11 +135,17 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
     long drops = 0;
     long deaths = 0;
 
+    // One for the whole run, so that its memory is in place before the
+    // resident size is first taken.
+    testing_support::VtermScreen terminal(platform::kConsoleColumns, platform::kConsoleRows);
     for (const unsigned seed : seeds) {
         platform::useMemoryTerminal();
         const std::unique_ptr<World> world = seededWorld(seed);
         platform::startGameScreen();
-        platform::takeOutput();  // generation's progress lines went to the ordinary screen
+        // Generation's progress lines went to the ordinary screen; the
+        // emulator sees every frame from the game screen on, those that a
+        // frame draws and takes back (the death screen) included.
+        terminal.feed(platform::takeOutput());
         GameInvariants invariants(*world);
         KeyStream keys(seed);
         for (long frame = 0; frame < framesPerWorld; ++frame) {
@@ -138,6 +166,8 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
                 << "a control byte reached the terminal as a glyph (seed " << seed << ", frame " << frame << ")";
             std::string why;
             ASSERT_TRUE(cellsAreShowable(&why)) << why << " (seed " << seed << ", frame " << frame << ")";
+            ASSERT_EQ(bottomRowWritten(), "") << "seed " << seed << ", frame " << frame;
+            ASSERT_EQ(bottomRowShownAfterEachFrame(terminal, output), "") << "seed " << seed << ", frame " << frame;
             // The death screen is presented while it waits for its key.
             if (output.find("YOU DIED") != std::string::npos) {
                 ++deaths;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -133,8 +134,10 @@ int restingRow(const World& world, int x, int y) {
                                                  << expected << "\"";
         }
     }
-    // The panel and the row below the viewport hold text (or nothing) in light grey on black.
-    for (int row = 0; row < platform::kConsoleRows; ++row) {
+    // The panel and the row below the viewport (on a terminal that has it)
+    // hold text (or nothing) in light grey on black.
+    const int rows = std::min(screen.rows(), platform::kConsoleRows);
+    for (int row = 0; row < rows; ++row) {
         const int firstColumn = row < kViewRows ? kPanelColumn : 0;
         for (int column = firstColumn; column < platform::kConsoleColumns; ++column) {
             const TermCell cell = screen.cell(column, row);
@@ -146,7 +149,7 @@ int restingRow(const World& world, int x, int y) {
             }
         }
     }
-    if (!screen.rowText(kViewRows).empty()) {
+    if (rows > kViewRows && !screen.rowText(kViewRows).empty()) {
         return ::testing::AssertionFailure() << "the bottom row shows \"" << screen.rowText(kViewRows) << "\"";
     }
     return ::testing::AssertionSuccess();

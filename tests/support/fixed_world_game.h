@@ -46,7 +46,8 @@ struct PanelState {
     std::array<int, kBlockKinds> counts{};  // by block id; 0 (Air) is never shown
     int selected = 1;
 };
-// Every row of the panel (columns 60..79) and the bottom row, light grey on black.
+// Every row of the panel (columns 60..79) and the bottom row where the terminal
+// has one, light grey on black.
 ::testing::AssertionResult panelShows(const VtermScreen& screen, const PanelState& panel);
 
 // The game in a pseudo-terminal at kFixedStartTime, with the state its screen

@@ -9,6 +9,7 @@
 
 #include "core/properties.h"
 #include "core/world.h"
+#include "platform/console.h"
 #include "sim/inventory.h"
 
 // The offset of the first control byte in a frame's output that is neither
@@ -22,6 +23,20 @@ inline long strayControlByte(const std::string& bytes) {
         }
     }
     return -1;
+}
+
+// Empty when the model's last row is blank (spaces or glyph 0, in any
+// attribute), else where it is not. Nothing the game draws may land there: an
+// 80 x 24 terminal never shows that row.
+inline std::string bottomRowWritten() {
+    const int row = platform::kConsoleRows - 1;
+    for (int column = 0; column < platform::kConsoleColumns; ++column) {
+        const std::uint8_t glyph = platform::cellAt(column, row).glyph;
+        if (glyph != ' ' && glyph != 0) {
+            return "glyph " + std::to_string(glyph) + " at column " + std::to_string(column) + " of the last row";
+        }
+    }
+    return {};
 }
 
 // Tracks the world against a shadow copy of its grid, so that a frame costs a
