@@ -1,7 +1,7 @@
 # Strata: the two set-up commands are `make play` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: play build test deps bench fuzz-long soak-long screenshot clean
+.PHONY: play build test deps windows bench fuzz-long soak-long screenshot clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -18,6 +18,12 @@ test:
 
 deps:
 	./scripts/install-test-deps.sh
+
+# The 32-bit Windows program, cross-built with MinGW-w64 (Debian:
+# g++-mingw-w64-i686): build/windows/strata.exe, which needs no DLL of its own.
+windows:
+	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/windows --target strata -j $(JOBS)
 
 bench:
 	./scripts/bench.sh
