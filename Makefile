@@ -1,7 +1,7 @@
 # Strata: the two set-up commands are `make play` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: play build test deps windows bench fuzz-long soak-long screenshot clean
+.PHONY: play build test deps windows test-windows bench fuzz-long soak-long screenshot clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -24,6 +24,10 @@ deps:
 windows:
 	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build/windows --target strata -j $(JOBS)
+
+# Cross-builds the Windows program and its tests, and runs the tests under wine.
+test-windows:
+	./scripts/test-windows.sh
 
 bench:
 	./scripts/bench.sh
