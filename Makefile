@@ -1,7 +1,11 @@
 # Strata: the two set-up commands are `make play` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+# CMake's generated Makefiles run make inside make; without this every level
+# announces its directory and buries the build's own progress lines.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: play build test deps windows test-windows bench fuzz-long soak-long screenshot clean
+.PHONY: play build install test deps windows test-windows bench fuzz-long soak-long screenshot clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -10,6 +14,11 @@ play: build
 build:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build/release --target strata -j $(JOBS)
+
+# The game and its manual page under $(PREFIX); DESTDIR stages them elsewhere
+# (cmake --install reads it from the environment).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 # Install what the tests need when missing, build, run every test.
 test:

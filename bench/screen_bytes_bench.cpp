@@ -1,8 +1,11 @@
 // Bytes sent to the terminal per frame: ours against a naive full redraw and
-// against ncurses reaching the same sequence of screens.
+// against ncurses reaching the same sequence of screens. Beside them, the
+// console writes the Windows backend makes for the same screens (one
+// WriteConsoleOutputW a span).
 #include <benchmark/benchmark.h>
 #include <ncursesw/curses.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include "game/frame.h"
 #include "core/world.h"
 #include "platform/console.h"
+#include "platform/console_frame.h"
 #include "platform/cp437.h"
 #include "platform/screen_encoder.h"
 
@@ -125,12 +129,18 @@ void reportBytes(benchmark::State& state, bool walking) {
     double ours = 0;
     double naive = 0;
     double curses = 0;
+    double consoleWrites = 0;
+    int mostConsoleWrites = 0;
+    platform::ConsoleFrame consoleFrame;
     CursesReplay replay;
     std::string naiveOutput;
     for (int frame = 0; frame < kFrames; ++frame) {
         const auto index = static_cast<std::size_t>(frame);
         const std::size_t cursesBytes = replay.draw(recording.screens[index]);
+        platform::diffConsoleFrame(consoleFrame, recording.screens[index], platform::kConsoleRows);
         if (frame < kWarmUp) continue;
+        consoleWrites += consoleFrame.spanCount;
+        mostConsoleWrites = std::max(mostConsoleWrites, consoleFrame.spanCount);
         ours += static_cast<double>(recording.ourBytes[index]);
         naiveOutput.clear();
         bench::naiveEncode(recording.screens[index], platform::ColorMode::Ansi16, naiveOutput);
@@ -143,6 +153,8 @@ void reportBytes(benchmark::State& state, bool walking) {
     state.counters["ncurses_B_per_frame"] = curses / frames;
     state.counters["ours_vs_naive"] = naive > 0 ? ours / naive : 0;
     state.counters["ours_vs_ncurses"] = curses > 0 ? ours / curses : 0;
+    state.counters["console_writes_per_frame"] = consoleWrites / frames;
+    state.counters["console_writes_most"] = mostConsoleWrites;
 }
 
 void BM_BytesPerFrameIdle(benchmark::State& state) { reportBytes(state, false); }

@@ -310,7 +310,7 @@ void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, std::string&
     encoder.shownValid = true;
 }
 
-void encodeSizeMessage(ScreenEncoder& encoder, int columns, int rows, std::string& out) {
+std::vector<std::string> sizeMessageLines(int columns, int rows) {
     std::string needed = "Strata needs a terminal of at least ";
     appendNumber(needed, kConsoleColumns);
     needed += " x ";
@@ -327,7 +327,11 @@ void encodeSizeMessage(ScreenEncoder& encoder, int columns, int rows, std::strin
             lines.push_back(std::move(line));
         }
     }
+    return lines;
+}
 
+void encodeSizeMessage(ScreenEncoder& encoder, int columns, int rows, std::string& out) {
+    const std::vector<std::string> lines = sizeMessageLines(columns, rows);
     out += kBeginFrame;
     out += kClearScreen;
     const int top = std::max(0, (rows - static_cast<int>(lines.size())) / 2);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -73,6 +74,9 @@ void invalidateScreen(ScreenEncoder& encoder);
 // Appends the bytes that bring the terminal from what it shows to `cells`,
 // as one synchronized frame; appends nothing when they are equal.
 void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, std::string& out);
+// The note of the size needed and the size the terminal has, word-wrapped
+// to its width; each line is to be centred.
+std::vector<std::string> sizeMessageLines(int columns, int rows);
 // Appends a cleared screen with a centred note of the size needed and the
 // size the terminal has, fitted to that size, and invalidates the screen.
 void encodeSizeMessage(ScreenEncoder& encoder, int columns, int rows, std::string& out);

@@ -1,0 +1,267 @@
+// The Windows console behind console.h: a screen buffer of the game's own, written cell by cell.
+//
+// The game draws into its own screen buffer, so the player's console comes
+// back untouched. Keys come from _kbhit and _getch, which already give the
+// codes the game expects. A console control handler (Ctrl+C, Ctrl+Break,
+// closing the window, logoff, shutdown) runs on a thread of its own: it takes
+// the frame lock, so it never restores in the middle of a frame, and keeps it,
+// so no frame is written after the restore.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <conio.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/console_frame.h"
+
+namespace platform::backend {
+
+namespace {
+
+// How often a wait looks at the window's size (the death screen, a too-small window).
+constexpr DWORD kWaitSliceMillis = 100;
+
+struct Console {
+    HANDLE input = INVALID_HANDLE_VALUE;
+    HANDLE original = INVALID_HANDLE_VALUE;  // the player's own screen buffer
+    HANDLE screen = INVALID_HANDLE_VALUE;    // the game's
+    DWORD savedInputMode = 0;
+    DWORD cursorSize = 25;
+    ConsoleFrame frame;
+    int columns = 0;  // the window's size as last seen
+    int rows = 0;
+    bool messageShown = false;
+    std::array<wchar_t, 256> glyphs{};          // glyph byte to the character shown
+    std::array<CHAR_INFO, kConsoleColumns> row{};  // one span's cells on their way out
+};
+
+Console console;
+CRITICAL_SECTION frameLock;
+bool installed = false;
+// True while the game's buffer is active: whoever exchanges it to false restores.
+std::atomic<bool> active{false};
+
+void restoreConsole() {
+    if (!active.exchange(false)) {
+        return;
+    }
+    // Shown again before the switch: wine redraws the original buffer, cursor
+    // included, only when the buffer being left shows its cursor; harmless on Windows.
+    CONSOLE_CURSOR_INFO cursor{console.cursorSize, TRUE};
+    SetConsoleCursorInfo(console.screen, &cursor);
+    SetConsoleActiveScreenBuffer(console.original);
+    SetConsoleMode(console.input, console.savedInputMode);
+}
+
+BOOL WINAPI onControl(DWORD) {
+    EnterCriticalSection(&frameLock);  // held for good: the process ends after this
+    restoreConsole();
+    return FALSE;  // the default handler ends the process
+}
+
+LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
+    restoreConsole();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void onAbort(int) {
+    restoreConsole();
+    std::signal(SIGABRT, SIG_DFL);
+}
+
+void restoreAtExit() { restoreConsole(); }
+
+void install() {
+    if (installed) {
+        return;
+    }
+    installed = true;
+    InitializeCriticalSection(&frameLock);
+    for (int glyph = 0; glyph < 256; ++glyph) {
+        console.glyphs[static_cast<std::size_t>(glyph)] =
+            static_cast<wchar_t>(glyphToUnicode(static_cast<std::uint8_t>(glyph)));
+    }
+    std::atexit(restoreAtExit);
+    std::signal(SIGABRT, onAbort);
+    SetUnhandledExceptionFilter(onCrash);
+    SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+[[noreturn]] void refuse(const char* message) {
+    std::fputs(message, stderr);
+    std::exit(2);
+}
+
+// The window's size; a change forgets what it shows and fits the buffer to it,
+// so the window never scrolls over rows the game does not draw.
+void querySize() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(console.screen, &info) == 0) {
+        return;
+    }
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (columns == console.columns && rows == console.rows && info.srWindow.Top == 0 && info.srWindow.Left == 0) {
+        return;
+    }
+    console.columns = columns;
+    console.rows = rows;
+    SMALL_RECT origin{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    SetConsoleWindowInfo(console.screen, TRUE, &origin);
+    SetConsoleScreenBufferSize(console.screen, COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)});
+    console.frame.shownValid = false;
+    console.messageShown = false;
+}
+
+bool tooSmall() { return console.columns < kMinimumColumns || console.rows < kMinimumRows; }
+
+void clearBuffer() {
+    const DWORD cells = static_cast<DWORD>(std::max(console.columns, 1)) * static_cast<DWORD>(std::max(console.rows, 1));
+    DWORD written = 0;
+    FillConsoleOutputCharacterW(console.screen, L' ', cells, COORD{0, 0}, &written);
+    FillConsoleOutputAttribute(console.screen, kDefaultAttribute, cells, COORD{0, 0}, &written);
+}
+
+void showSizeMessage() {
+    clearBuffer();
+    const std::vector<std::string> lines = sizeMessageLines(console.columns, console.rows);
+    const int top = std::max(0, (console.rows - static_cast<int>(lines.size())) / 2);
+    for (std::size_t line = 0; line < lines.size() && top + static_cast<int>(line) < console.rows; ++line) {
+        const std::wstring text(lines[line].begin(), lines[line].end());
+        const int left = std::max(0, (console.columns - static_cast<int>(text.size())) / 2);
+        DWORD written = 0;
+        WriteConsoleOutputCharacterW(console.screen, text.c_str(), static_cast<DWORD>(text.size()),
+                                     COORD{static_cast<SHORT>(left), static_cast<SHORT>(top + static_cast<int>(line))},
+                                     &written);
+    }
+    console.messageShown = true;
+}
+
+void writeSpans(const ConsoleCells& cells) {
+    diffConsoleFrame(console.frame, cells, std::min(console.rows, kConsoleRows));
+    for (int index = 0; index < console.frame.spanCount; ++index) {
+        const CellSpan span = console.frame.spans[static_cast<std::size_t>(index)];
+        for (int column = span.first; column <= span.last; ++column) {
+            const ConsoleCell cell = cells[static_cast<std::size_t>(span.row) * kConsoleColumns +
+                                           static_cast<std::size_t>(column)];
+            CHAR_INFO& out = console.row[static_cast<std::size_t>(column)];
+            out.Char.UnicodeChar = console.glyphs[cell.glyph];
+            out.Attributes = cell.attribute;
+        }
+        SMALL_RECT region{static_cast<SHORT>(span.first), static_cast<SHORT>(span.row), static_cast<SHORT>(span.last),
+                          static_cast<SHORT>(span.row)};
+        WriteConsoleOutputW(console.screen, console.row.data(), COORD{kConsoleColumns, 1},
+                            COORD{static_cast<SHORT>(span.first), 0}, &region);
+    }
+}
+
+// Keys typed at the size message were aimed at no screen of the game.
+void dropKeys() {
+    while (_kbhit() != 0) {
+        static_cast<void>(_getch());
+    }
+}
+
+// Returns when input arrives or the slice has passed.
+void waitForInput() { WaitForSingleObject(console.input, kWaitSliceMillis); }
+
+}  // namespace
+
+void requireTerminal() {
+    DWORD mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0 ||
+        GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) == 0) {
+        refuse("strata: standard input and output must be a terminal\n");
+    }
+}
+
+void start(ByteTerminal&) {
+    install();
+    console.input = GetStdHandle(STD_INPUT_HANDLE);
+    console.original = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (console.screen == INVALID_HANDLE_VALUE) {
+        console.screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                   nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    }
+    if (console.screen == INVALID_HANDLE_VALUE) {
+        refuse("strata: the console gave no screen buffer to draw the game in\n");
+    }
+    CONSOLE_CURSOR_INFO cursor{};
+    if (GetConsoleCursorInfo(console.original, &cursor) != 0) {
+        console.cursorSize = cursor.dwSize;
+    }
+    GetConsoleMode(console.input, &console.savedInputMode);
+
+    EnterCriticalSection(&frameLock);
+    active.store(true);  // before the change, so a control event right after it restores
+    // A click would start a selection and freeze the game's output: no quick edit.
+    SetConsoleMode(console.input, (console.savedInputMode | ENABLE_EXTENDED_FLAGS) & ~DWORD{ENABLE_QUICK_EDIT_MODE});
+    CONSOLE_CURSOR_INFO hidden{console.cursorSize, FALSE};
+    SetConsoleCursorInfo(console.screen, &hidden);
+    SetConsoleActiveScreenBuffer(console.screen);
+    console.columns = 0;
+    console.rows = 0;
+    querySize();
+    LeaveCriticalSection(&frameLock);
+}
+
+void stop() {
+    EnterCriticalSection(&frameLock);
+    restoreConsole();
+    LeaveCriticalSection(&frameLock);
+}
+
+void present(ByteTerminal&) {
+    for (;;) {
+        EnterCriticalSection(&frameLock);
+        if (!active.load()) {
+            LeaveCriticalSection(&frameLock);
+            return;  // restored: the process is ending
+        }
+        querySize();
+        if (!tooSmall()) {
+            writeSpans(model().cells);
+            LeaveCriticalSection(&frameLock);
+            return;
+        }
+        if (!console.messageShown) {
+            showSizeMessage();
+        }
+        LeaveCriticalSection(&frameLock);
+        // The game waits here until the window grows.
+        waitForInput();
+        dropKeys();
+    }
+}
+
+bool keyWaiting(ByteTerminal&) {
+    // wine's console takes a Unix terminal's keys in only for a reader that
+    // waits on the input; a wait of no time costs nothing on Windows.
+    WaitForSingleObject(console.input, 0);
+    return _kbhit() != 0;
+}
+
+int readKey(ByteTerminal& bytes) {
+    present(bytes);
+    // _getch only once a key is there: while it waits it would read Ctrl+C
+    // as a key instead of letting the control handler end the game.
+    while (_kbhit() == 0) {
+        waitForInput();
+        present(bytes);  // a resized window shows at once; unchanged: nothing written
+    }
+    return _getch();
+}
+
+void sleepMillis(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+}  // namespace platform::backend

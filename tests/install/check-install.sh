@@ -1,0 +1,49 @@
+#!/bin/sh
+# Installs a build into a scratch DESTDIR with the prefix /usr and fails unless
+# exactly the game and its manual page land where a Unix system looks for
+# them, and the installed game runs.
+# Usage: check-install.sh CMAKE BUILD_DIR
+set -eu
+
+fail() {
+    echo "check-install: $*" >&2
+    exit 1
+}
+
+[ $# -eq 2 ] || fail "usage: check-install.sh CMAKE BUILD_DIR"
+cmake=$1
+build=$2
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+if ! output=$(DESTDIR="$stage" "$cmake" --install "$build" --prefix /usr 2>&1); then
+    printf '%s\n' "$output" >&2
+    fail "cmake --install failed (its output is above)"
+fi
+
+game="$stage/usr/bin/strata"
+page="$stage/usr/share/man/man6/strata.6"
+if [ ! -f "$game" ] || [ ! -x "$game" ]; then
+    fail "no executable at usr/bin/strata"
+fi
+[ -s "$page" ] || fail "no manual page at usr/share/man/man6/strata.6"
+
+# Nothing else: no test helpers, no libraries, nothing outside the prefix.
+found=$(cd "$stage" && find . \( -type f -o -type l \) | LC_ALL=C sort)
+expected="./usr/bin/strata
+./usr/share/man/man6/strata.6"
+if [ "$found" != "$expected" ]; then
+    printf 'installed:\n%s\n' "$found" >&2
+    fail "the install should hold exactly usr/bin/strata and usr/share/man/man6/strata.6"
+fi
+
+# The installed copy starts on its own: without a terminal it says so and
+# exits with status 2, which proves it loaded and ran its own checks.
+status=0
+message=$("$game" </dev/null 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 2 ] || fail "the installed game exited with $status without a terminal, not 2"
+case $message in
+    strata:*terminal*) ;;
+    *) fail "the installed game said '$message' without a terminal" ;;
+esac
