@@ -31,7 +31,7 @@ deps:
 # The 32-bit Windows program, cross-built with MinGW-w64 (Debian:
 # g++-mingw-w64-i686): build/windows/strata.exe, which needs no DLL of its own.
 windows:
-	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B build/windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build/windows --target strata -j $(JOBS)
 
 # Cross-builds the Windows program and its tests, and runs the tests under wine.

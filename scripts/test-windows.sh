@@ -22,7 +22,7 @@ command -v wine64 >/dev/null 2>&1 && WINE64=$(command -v wine64)
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 configure() {  # build folder, toolchain file
-    cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="cmake/$2" -DCMAKE_BUILD_TYPE=Release \
+    cmake -S . -B "$1" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="cmake/$2" -DCMAKE_BUILD_TYPE=Release \
         -DSTRATA_TESTS=ON -DSTRATA_GTEST_SOURCE=/usr/src/googletest >/dev/null
 }
 
