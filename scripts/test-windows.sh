@@ -39,16 +39,19 @@ run_tests() {  # build folder
 # kernel without 32-bit support cannot start wine's 32-bit loader.
 if probe=$(timeout 120 wine build/windows-test/strata_tests.exe --gtest_list_tests 2>&1); then
     echo "== the tests as a 32-bit program under wine"
-    run_tests build/windows-test
+    tested=build/windows-test
+    loader=wine
 else
     reason=$(printf '%s\n' "$probe" | grep -m 1 . || echo "no output")
     echo "== this machine cannot run 32-bit Windows programs ($reason): the same tests as a 64-bit program under wine64"
-    configure build/windows64-test mingw-w64-x86_64.cmake
-    cmake --build build/windows64-test -j "$JOBS"
-    timeout 120 "$WINE64" build/windows64-test/strata_tests.exe --gtest_list_tests >/dev/null  # fills the prefix once
-    run_tests build/windows64-test
+    tested=build/windows64-test
+    loader=$WINE64
+    configure "$tested" mingw-w64-x86_64.cmake
+    cmake --build "$tested" -j "$JOBS"
+    timeout 120 "$loader" "$tested/strata_tests.exe" --gtest_list_tests >/dev/null  # fills the prefix once
 fi
+run_tests "$tested"
 
-# End-to-end tests of the real strata.exe under wine in a pseudo-terminal go
-# here: they are the Linux-built harness (build/test/strata_e2e) started with
-# a filter for the wine cases, pointed at the .exe built above.
+# End-to-end tests go here: the real "$tested/strata.exe" started with
+# "$loader" in a pseudo-terminal, driven by the Linux-built harness
+# (build/test/strata_e2e from `make test`, with a filter for its wine cases).
