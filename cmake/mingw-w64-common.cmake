@@ -20,5 +20,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static: the C++ runtime, libgcc and winpthread go into the .exe, which then
-# needs only the DLLs every Windows has (KERNEL32, msvcrt, USER32).
+# needs only DLLs every Windows has (KERNEL32, msvcrt and the like).
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
