@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 # announces its directory and buries the build's own progress lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play build install test deps bench fuzz-long soak-long screenshot clean
+.PHONY: play build install test deps windows test-windows bench fuzz-long soak-long screenshot clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -27,6 +27,16 @@ test:
 
 deps:
 	./scripts/install-test-deps.sh
+
+# The 32-bit Windows program, cross-built with MinGW-w64 (Debian:
+# g++-mingw-w64-i686): build/windows/strata.exe, which needs no DLL of its own.
+windows:
+	cmake -S . -B build/windows --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build/windows --target strata -j $(JOBS)
+
+# Cross-builds the Windows program and its tests, and runs the tests under wine.
+test-windows:
+	./scripts/test-windows.sh
 
 bench:
 	./scripts/bench.sh

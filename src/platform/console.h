@@ -40,7 +40,11 @@ void setTextAttribute(int attribute);
 // below the last row scrolls; "\r" returns to column 0. A %c of 0 prints
 // glyph 0 (a blank cell); every other byte, control codes included, is a
 // glyph (2 the face, 24..27 the arrows), so the screen never shifts.
+#if defined(__GNUC__) || defined(__clang__)
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#else
+void print(const char* format, ...);
+#endif
 void printText(std::string_view text);
 // Blanks every cell in the current attribute and homes the cursor. No shell runs.
 void clearScreen();

@@ -167,16 +167,30 @@ std::uint64_t fnv1a(const World& world) {
     return hash;
 }
 
+// Locks the generator: any change to a formula or to the order of draws changes these.
+// rand() is the C runtime's, and Windows' runtime draws other numbers than
+// glibc's, so each system has digests of its own; a change to generation
+// renews both (the Windows ones come from `make test-windows`, under wine).
+#ifdef _WIN32
+constexpr const char* kDigestSystem = "Windows";
+#else
+constexpr const char* kDigestSystem = "glibc";
+#endif
+
 TEST(GeneratedWorlds, MatchTheirGoldenDigests) {
-    // Locks the generator: any change to a formula or to the order of draws changes these.
-    // rand() is glibc's here; another C library makes other worlds.
     const struct {
         unsigned seed;
         std::uint64_t digest;
     } golden[] = {
+#ifdef _WIN32
+        {1U, 0x2d70c90a9a3e6953ULL},
+        {42U, 0x43cdc067a1525581ULL},
+        {1767323045U, 0xf327fb22d15e9722ULL},
+#else
         {1U, 0x7321d47674721d0bULL},
         {42U, 0xa4e8cda605d89c70ULL},
         {1767323045U, 0x7d4d0cc9bbee959aULL},
+#endif
     };
     platform::useMemoryTerminal();
     auto world = emptyWorld();
@@ -188,7 +202,8 @@ TEST(GeneratedWorlds, MatchTheirGoldenDigests) {
         EXPECT_EQ(digest, g.digest)
             << "The world of seed " << g.seed << " changed: its digest is now " << shown
             << ". If the change to generation is intended, renew the digests: replace this seed's "
-               "entry in tests/worldgen/generate_test.cpp with the value shown.";
+               "entry in the " << kDigestSystem << " list in tests/worldgen/generate_test.cpp with "
+               "the value shown, and the other system's entry with what its run shows.";
     }
 }
 
