@@ -286,7 +286,9 @@ int readKey(ByteTerminal& bytes) {
         waitForInput();
         present(bytes);  // a resized window shows at once; unchanged: nothing written
     }
-    return _getch();
+    // wine's _getch gives a character past 127 as a negative number (its
+    // char is signed); Windows' gives the code page's 128 to 255.
+    return _getch() & 0xFF;
 }
 
 void sleepMillis(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
