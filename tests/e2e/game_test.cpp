@@ -133,28 +133,9 @@ std::vector<int> playerRowsFrameByFrame(const std::string& output, const World& 
     return rows;
 }
 
-const char* progressText(BiomeKind kind) {
-    switch (kind) {
-        case BiomeKind::Plains:
-            return "plains...";
-        case BiomeKind::Forest:
-            return "forest...";
-        case BiomeKind::Mountains:
-            return "mountains...";
-        case BiomeKind::Sea:
-            return "sea...";
-    }
-    return "?";
-}
-
 TEST_F(FixedWorld, PrintsOneProgressLinePerBiomeOfThePlanThenWaitsForEnter) {
     std::srand(fixedStartSeed());
-    const std::vector<Biome> plan = planBiomes();
-    std::vector<std::string> expected = {"GENERATING WORLD", ""};
-    for (std::size_t n = 0; n < plan.size(); ++n) {
-        expected.push_back("Generating biome " + std::to_string(n + 1) + ": " + progressText(plan[n].kind));
-    }
-    expected.push_back("Generating the underground...");
+    const std::vector<std::string> expected = progressLines(planBiomes());
 
     PtySession& session = game().session();
     ASSERT_TRUE(session.waitFor([&] { return session.screen().contains(expected.back()); }))

@@ -14,7 +14,6 @@
 #include "platform/console.h"
 #include "platform/screen_encoder.h"
 #include "support/seeded_world.h"
-#include "worldgen/generate.h"
 
 namespace testing_support {
 
@@ -23,6 +22,25 @@ namespace {
 constexpr char32_t kPlayerFace = U'\u263B';
 
 TermColor backgroundOf(int attribute) { return ansiOf((attribute >> 4) & 0x0F); }
+
+// Light grey (foreground) or black (background) as the rendering shows them.
+bool isDefaultColor(const TermColor& shown, int consoleColor, const ConsoleRendering& rendering) {
+    return shown == ansiOf(consoleColor) || (rendering.greyOnBlackAsDefault && shown == TermColor{});
+}
+
+const char* progressText(BiomeKind kind) {
+    switch (kind) {
+        case BiomeKind::Plains:
+            return "plains...";
+        case BiomeKind::Forest:
+            return "forest...";
+        case BiomeKind::Mountains:
+            return "mountains...";
+        case BiomeKind::Sea:
+            return "sea...";
+    }
+    return "?";
+}
 
 std::string glyphName(char32_t glyph) {
     std::ostringstream name;
@@ -85,6 +103,15 @@ bool faketimeAvailable() {
 
 TermColor ansiOf(int consoleColor) { return TermColor::indexed(platform::ansiColor(consoleColor)); }
 
+std::vector<std::string> progressLines(const std::vector<Biome>& plan) {
+    std::vector<std::string> lines = {"GENERATING WORLD", ""};
+    for (std::size_t n = 0; n < plan.size(); ++n) {
+        lines.push_back("Generating biome " + std::to_string(n + 1) + ": " + progressText(plan[n].kind));
+    }
+    lines.push_back("Generating the underground...");
+    return lines;
+}
+
 int restingRow(const World& world, int x, int y) {
     while (world.getBlock(x, y - 1) == Air) {
         --y;
@@ -122,9 +149,8 @@ int restingRow(const World& world, int x, int y) {
                                          << playerX << ", " << playerY << "); the first: " << first.str();
 }
 
-::testing::AssertionResult panelShows(const VtermScreen& screen, const PanelState& panel) {
-    const TermColor black = ansiOf(0);
-    const TermColor lightGrey = ansiOf(platform::kDefaultAttribute);
+::testing::AssertionResult panelShows(const VtermScreen& screen, const PanelState& panel,
+                                      const ConsoleRendering& rendering) {
     const int panelWidth = platform::kConsoleColumns - kPanelColumn;
     for (int row = 0; row < kViewRows; ++row) {
         const std::string expected = panelRowText(row, panel);
@@ -141,7 +167,8 @@ int restingRow(const World& world, int x, int y) {
         const int firstColumn = row < kViewRows ? kPanelColumn : 0;
         for (int column = firstColumn; column < platform::kConsoleColumns; ++column) {
             const TermCell cell = screen.cell(column, row);
-            if (cell.background != black || (cell.glyph != U' ' && cell.foreground != lightGrey)) {
+            if (!isDefaultColor(cell.background, 0, rendering) ||
+                (cell.glyph != U' ' && !isDefaultColor(cell.foreground, platform::kDefaultAttribute, rendering))) {
                 return ::testing::AssertionFailure()
                        << "cell (" << column << ", " << row << ") shows " << glyphName(cell.glyph) << " in "
                        << describe(cell.foreground) << " on " << describe(cell.background)
@@ -155,37 +182,62 @@ int restingRow(const World& world, int x, int y) {
     return ::testing::AssertionSuccess();
 }
 
-FixedWorldGame::FixedWorldGame(const std::string& binary, int columns, int rows)
-    : playerX(kPlayerStartColumn), playerY(kPlayerStartRow) {
-    platform::useMemoryTerminal();  // the progress lines of our own generation stay out of the test's output
-    world = seededWorld(fixedStartSeed());
+namespace {
+
+PtyOptions underFixedClock(const std::string& binary, int columns, int rows) {
     PtyOptions options;
     options.command = {"faketime", "-f", std::string("@") + kFixedStartTime, binary};
     options.columns = columns;
     options.rows = rows;
     options.environment = {{"TZ", "UTC"}};
+    return options;
+}
+
+}  // namespace
+
+FixedWorldGame::FixedWorldGame(const std::string& binary, int columns, int rows)
+    : FixedWorldGame(underFixedClock(binary, columns, rows), ConsoleRendering{}) {
+    world = seededWorld(fixedStartSeed());
+}
+
+FixedWorldGame::FixedWorldGame(const PtyOptions& options, const ConsoleRendering& rendering)
+    : playerX(kPlayerStartColumn), playerY(kPlayerStartRow), rendering_(rendering) {
+    platform::useMemoryTerminal();  // the progress lines of our own generation stay out of the test's output
     session_ = std::make_unique<PtySession>(options);
 }
 
-::testing::AssertionResult FixedWorldGame::passStartup() {
-    if (!session_->waitFor([&] { return session_->screen().contains("Generating the underground..."); })) {
+bool FixedWorldGame::gameScreenShown() const {
+    if (rendering_.alternateScreen) {
+        return screen().altScreen();
+    }
+    // On the main screen: the panel's first line took the place of the progress lines.
+    return screen().spanText(0, kPanelColumn, platform::kConsoleColumns - kPanelColumn).rfind(" Health: ", 0) == 0;
+}
+
+::testing::AssertionResult FixedWorldGame::passStartup(Millis timeout) {
+    if (!session_->waitFor([&] { return session_->screen().contains("Generating the underground..."); }, timeout)) {
         return ::testing::AssertionFailure() << "no progress lines; the terminal shows:\n" << screen().text();
     }
     session_->write("\r");
-    if (!session_->waitFor([&] { return screen().altScreen(); })) {
+    if (!session_->waitFor([&] { return gameScreenShown(); }, timeout)) {
         return ::testing::AssertionFailure() << "no game screen; the terminal shows:\n" << screen().text();
     }
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult FixedWorldGame::waitForScreen(Millis timeout) {
-    const auto shows = [&] { return viewportShows(screen(), *world, playerX, playerY) && panelShows(screen(), panel); };
-    if (session_->waitFor(shows, timeout)) {
-        return ::testing::AssertionSuccess();
+::testing::AssertionResult FixedWorldGame::screenShows() const {
+    if (world == nullptr) {
+        return ::testing::AssertionFailure() << "the test has not set the game's world";
     }
     ::testing::AssertionResult viewport = viewportShows(screen(), *world, playerX, playerY);
-    ::testing::AssertionResult shown = viewport ? panelShows(screen(), panel) : viewport;
-    return shown << "\nthe terminal shows:\n" << screen().text();
+    return viewport ? panelShows(screen(), panel, rendering_) : viewport;
+}
+
+::testing::AssertionResult FixedWorldGame::waitForScreen(Millis timeout) {
+    if (session_->waitFor([&] { return static_cast<bool>(screenShows()); }, timeout)) {
+        return ::testing::AssertionSuccess();
+    }
+    return screenShows() << "\nthe terminal shows:\n" << screen().text();
 }
 
 }  // namespace testing_support

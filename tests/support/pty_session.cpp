@@ -377,14 +377,20 @@ void PtySession::pump(int timeoutMillis) {
     }
 }
 
-bool PtySession::waitFor(const std::function<bool()>& done, Millis timeout) {
+bool PtySession::waitFor(const std::function<bool()>& done, Millis timeout, std::optional<Millis> recheck) {
     const Clock::time_point deadline = Clock::now() + timeout;
     while (!done()) {
         const int left = millisLeft(deadline);
-        if (left == 0 || ((outputEnded_ || master_ < 0) && reports_ < 0)) {
+        const bool silent = (outputEnded_ || master_ < 0) && reports_ < 0;
+        if (left == 0 || (silent && !recheck)) {
             return done();
         }
-        pump(left);
+        const int slice = recheck ? static_cast<int>(std::clamp<Millis::rep>(recheck->count(), 1, left)) : left;
+        if (silent) {
+            poll(nullptr, 0, slice);  // nothing left to read: only the time passes
+        } else {
+            pump(slice);
+        }
     }
     return true;
 }

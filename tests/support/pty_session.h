@@ -70,7 +70,10 @@ public:
     void signalJob(int signal);
 
     // Reads output (and the shell's reports) until `done` holds or the deadline passes.
-    bool waitFor(const std::function<bool()>& done, Millis timeout = Millis(10000));
+    // `done` is looked at whenever something arrives; given `recheck`, also
+    // that often, for a change that shows no output (the terminal's modes).
+    bool waitFor(const std::function<bool()>& done, Millis timeout = Millis(10000),
+                 std::optional<Millis> recheck = std::nullopt);
     bool waitForOutput(std::string_view bytes, Millis timeout = Millis(10000));
     bool waitForStop(Millis timeout = Millis(10000));
     // The program's end, once it came; reads all its output first.

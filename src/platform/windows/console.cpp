@@ -165,9 +165,36 @@ void writeSpans(const ConsoleCells& cells) {
     }
 }
 
+// wine's _kbhit counts only keys that type a character, though its _getch
+// reads the editing keys (the arrows, Home, End, Page Up, Page Down, Insert,
+// Delete) as 224 and their code: an arrow alone would wait in the queue,
+// unseen, until some other key came. Windows' own _kbhit counts them already.
+bool editingKeyWaiting() {
+    std::array<INPUT_RECORD, 64> records{};
+    DWORD count = 0;
+    if (PeekConsoleInputW(console.input, records.data(), static_cast<DWORD>(records.size()), &count) == 0) {
+        return false;
+    }
+    for (DWORD index = 0; index < count; ++index) {
+        const INPUT_RECORD& record = records[index];
+        if (record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) {
+            continue;
+        }
+        // Scan codes 71 to 83 of the keypad block; 74, 76 and 78 (-, 5, +) are no editing keys.
+        const WORD scan = record.Event.KeyEvent.wVirtualScanCode;
+        if (scan >= 71 && scan <= 83 && scan != 74 && scan != 76 && scan != 78) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether _getch has a key to give without blocking.
+bool keyReady() { return _kbhit() != 0 || editingKeyWaiting(); }
+
 // Keys typed at the size message were aimed at no screen of the game.
 void dropKeys() {
-    while (_kbhit() != 0) {
+    while (keyReady()) {
         static_cast<void>(_getch());
     }
 }
@@ -248,18 +275,20 @@ bool keyWaiting(ByteTerminal&) {
     // wine's console takes a Unix terminal's keys in only for a reader that
     // waits on the input; a wait of no time costs nothing on Windows.
     WaitForSingleObject(console.input, 0);
-    return _kbhit() != 0;
+    return keyReady();
 }
 
 int readKey(ByteTerminal& bytes) {
     present(bytes);
     // _getch only once a key is there: while it waits it would read Ctrl+C
     // as a key instead of letting the control handler end the game.
-    while (_kbhit() == 0) {
+    while (!keyReady()) {
         waitForInput();
         present(bytes);  // a resized window shows at once; unchanged: nothing written
     }
-    return _getch();
+    // wine's _getch gives a character past 127 as a negative number (its
+    // char is signed); Windows' gives the code page's 128 to 255.
+    return _getch() & 0xFF;
 }
 
 void sleepMillis(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
