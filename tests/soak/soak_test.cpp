@@ -17,7 +17,9 @@
 #include "platform/screen_encoder.h"
 #include "support/game_invariants.h"
 #include "support/seeded_world.h"
+#if STRATA_TERMINAL_EMULATOR
 #include "support/vterm_screen.h"
+#endif
 
 namespace {
 
@@ -108,24 +110,42 @@ bool cellsAreShowable(std::string* why) {
     return true;
 }
 
-// Feeds the terminal one presented frame at a time; empty when its last row
-// stayed blank after each, else what it showed there.
-std::string bottomRowShownAfterEachFrame(testing_support::VtermScreen& terminal, std::string_view output) {
-    const int lastRow = platform::kConsoleRows - 1;
-    std::string shown;
-    std::size_t from = 0;
-    for (std::size_t end = output.find(platform::kEndFrame); end != std::string_view::npos;
-         end = output.find(platform::kEndFrame, from)) {
-        const std::size_t next = end + platform::kEndFrame.size();
-        terminal.feed(output.substr(from, next - from));
-        from = next;
-        if (shown.empty()) {
-            shown = terminal.rowText(lastRow);
+#if STRATA_TERMINAL_EMULATOR
+// Reads every presented frame through a terminal emulator, so a frame drawn
+// and taken back within one game frame (the death screen) is seen too.
+class BottomRowWatch {
+public:
+    void feed(std::string_view output) { terminal_.feed(output); }
+    // Empty when the terminal's last row stayed blank after each frame in
+    // `output`, else what it showed there.
+    std::string afterEachFrame(std::string_view output) {
+        const int lastRow = platform::kConsoleRows - 1;
+        std::string shown;
+        std::size_t from = 0;
+        for (std::size_t end = output.find(platform::kEndFrame); end != std::string_view::npos;
+             end = output.find(platform::kEndFrame, from)) {
+            const std::size_t next = end + platform::kEndFrame.size();
+            terminal_.feed(output.substr(from, next - from));
+            from = next;
+            if (shown.empty()) {
+                shown = terminal_.rowText(lastRow);
+            }
         }
+        terminal_.feed(output.substr(from));
+        return shown;
     }
-    terminal.feed(output.substr(from));
-    return shown;
-}
+
+private:
+    testing_support::VtermScreen terminal_{platform::kConsoleColumns, platform::kConsoleRows};
+};
+#else
+// No terminal emulator in this build (Windows): the model's last row is checked alone.
+class BottomRowWatch {
+public:
+    void feed(std::string_view) {}
+    std::string afterEachFrame(std::string_view) { return ""; }
+};
+#endif
 
 TEST(Soak, RandomPlayKeepsEveryInvariant) {
     const long frames = soakFrames();
@@ -137,7 +157,7 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
 
     // One for the whole run, so that its memory is in place before the
     // resident size is first taken.
-    testing_support::VtermScreen terminal(platform::kConsoleColumns, platform::kConsoleRows);
+    BottomRowWatch terminal;
     for (const unsigned seed : seeds) {
         platform::useMemoryTerminal();
         const std::unique_ptr<World> world = seededWorld(seed);
@@ -167,7 +187,7 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
             std::string why;
             ASSERT_TRUE(cellsAreShowable(&why)) << why << " (seed " << seed << ", frame " << frame << ")";
             ASSERT_EQ(bottomRowWritten(), "") << "seed " << seed << ", frame " << frame;
-            ASSERT_EQ(bottomRowShownAfterEachFrame(terminal, output), "") << "seed " << seed << ", frame " << frame;
+            ASSERT_EQ(terminal.afterEachFrame(output), "") << "seed " << seed << ", frame " << frame;
             // The death screen is presented while it waits for its key.
             if (output.find("YOU DIED") != std::string::npos) {
                 ++deaths;
@@ -187,7 +207,10 @@ TEST(Soak, RandomPlayKeepsEveryInvariant) {
 #if !STRATA_SANITIZED
     // The sanitizer's quarantine holds freed memory, so only a plain build can
     // show that play does not grow the process.
-    EXPECT_LT(rssEnd - rssStart, 1024) << "resident memory grew during play";
+    // Where no /proc tells the resident size (a Windows build), nothing is claimed.
+    if (rssStart >= 0 && rssEnd >= 0) {
+        EXPECT_LT(rssEnd - rssStart, 1024) << "resident memory grew during play";
+    }
 #endif
 }
 
