@@ -52,6 +52,14 @@ else
 fi
 run_tests "$tested"
 
-# End-to-end tests go here: the real "$tested/strata.exe" started with
-# "$loader" in a pseudo-terminal, driven by the Linux-built harness
-# (build/test/strata_e2e from `make test`, with a filter for its wine cases).
+# The real game under wine, in a pseudo-terminal read through libvterm: the
+# harness is a Linux program, built with the Linux tests' packages.
+echo "== the real $tested/strata.exe under wine, in a pseudo-terminal"
+./scripts/install-test-deps.sh
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRATA_TESTS=ON >/dev/null
+cmake --build build/test -j "$JOBS" --target strata_e2e_windows
+wineserver -k >/dev/null 2>&1 || true  # the harness starts a server of its own
+if [ "$loader" = wine ]; then
+    loader=/usr/lib/wine/wine  # the loader itself: the harness finds its server beside it
+fi
+STRATA_WINDOWS_EXE="$(pwd)/$tested/strata.exe" STRATA_WINE="$loader" ./build/test/strata_e2e_windows --gtest_brief=1
