@@ -62,4 +62,5 @@ wineserver -k >/dev/null 2>&1 || true  # the harness starts a server of its own
 if [ "$loader" = wine ]; then
     loader=/usr/lib/wine/wine  # the loader itself: the harness finds its server beside it
 fi
-STRATA_WINDOWS_EXE="$(pwd)/$tested/strata.exe" STRATA_WINE="$loader" ./build/test/strata_e2e_windows --gtest_brief=1
+STRATA_WINDOWS_EXE="$(pwd)/$tested/strata.exe" STRATA_WINE="$loader" \
+    ctest --test-dir build/test -L '^windows-e2e$' --output-on-failure

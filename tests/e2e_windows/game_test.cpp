@@ -20,6 +20,7 @@
 
 #include "console/panel.h"
 #include "e2e_windows/wine.h"
+#include "platform/console.h"
 #include "support/fixed_world_game.h"
 #include "support/pty_session.h"
 #include "support/seeded_world.h"
@@ -135,8 +136,16 @@ protected:
             GTEST_SKIP() << "set STRATA_WINDOWS_EXE to a 64-bit strata.exe to run the Windows game under wine "
                             "(STRATA_WINE: wine's 64-bit loader, default /usr/lib/wine/wine64)";
         }
+    }
+
+    // Starts the game in a terminal of that size; wine's console takes the
+    // terminal's size at its start and keeps it.
+    void launch(int columns = platform::kConsoleColumns, int rows = platform::kConsoleRows) {
+        const WineSetup& wine = wineSetup();
         PtyOptions options;
         options.command = {wine.loader, wine.exe};
+        options.columns = columns;
+        options.rows = rows;
         launched_ = secondsNow();
         game_ = std::make_unique<FixedWorldGame>(options, kWineConsoleRendering);
     }
@@ -240,6 +249,7 @@ private:
 };
 
 TEST_F(WineGame, PrintsOneProgressLinePerBiomeOfItsPlanThenWaitsForEnter) {
+    launch();
     ASSERT_TRUE(readProgress());
     const VtermScreen& screen = game().screen();
     const int lastRow = progress_.firstRow + static_cast<int>(progress_.lines.size()) - 1;
@@ -256,6 +266,7 @@ TEST_F(WineGame, PrintsOneProgressLinePerBiomeOfItsPlanThenWaitsForEnter) {
 }
 
 TEST_F(WineGame, ShowsItsWorldAndThePanelThenDigsWithAnArrowAndSelectsWithADigit) {
+    launch();
     ASSERT_TRUE(readProgress());
     ASSERT_TRUE(enterTheWorld());
     World& world = *game().world;
@@ -286,6 +297,7 @@ TEST_F(WineGame, ShowsItsWorldAndThePanelThenDigsWithAnArrowAndSelectsWithADigit
 }
 
 TEST_F(WineGame, CtrlCEndsTheGameAndLeavesTheTerminalAsItWasFound) {
+    launch();
     ASSERT_TRUE(readProgress());
     ASSERT_TRUE(enterTheWorld());
     EXPECT_FALSE(game().screen().cursorVisible()) << "the game's screen hides the cursor";
@@ -295,6 +307,37 @@ TEST_F(WineGame, CtrlCEndsTheGameAndLeavesTheTerminalAsItWasFound) {
     ASSERT_TRUE(end.has_value()) << "the game did not end; the terminal shows:\n" << game().screen().text();
     EXPECT_FALSE(end->signaled) << describe(*end);
     // The console host puts the terminal back as it ends, after the game's process.
+    session().waitFor([&] { return static_cast<bool>(terminalAsFound(session())); }, kStepDeadline, kRecheck);
+    EXPECT_TRUE(terminalAsFound(session()));
+}
+
+// A console of 80 x 24 shows the whole game: the window and the panel from
+// its first row to its last, nothing shifted by the model's unused 25th row.
+TEST_F(WineGame, AConsoleOfEightyByTwentyFourShowsTheWholeGame) {
+    launch(platform::kMinimumColumns, platform::kMinimumRows);
+    ASSERT_TRUE(readProgress());
+    ASSERT_TRUE(enterTheWorld());
+    const VtermScreen& screen = game().screen();
+    EXPECT_EQ(screen.spanText(0, kPanelColumn, platform::kConsoleColumns - kPanelColumn), " Health: 100");
+    EXPECT_EQ(screen.spanText(platform::kMinimumRows - 1, kPanelColumn, platform::kConsoleColumns - kPanelColumn),
+              " Ctrl+C - Quit");
+}
+
+// A smaller console shows what size the game needs, and the size it has,
+// instead of a game cut off at its edges.
+TEST_F(WineGame, ASmallerConsoleShowsTheSizeTheGameNeeds) {
+    launch(70, 20);
+    ASSERT_TRUE(readProgress());
+    session().write("\r");
+    const auto message = [&] {
+        return session().screen().contains("Strata needs a terminal of at least 80 x 24.") &&
+               session().screen().contains("This one is 70 x 20.");
+    };
+    EXPECT_TRUE(session().waitFor(message, kStepDeadline)) << session().screen().text();
+    EXPECT_FALSE(session().screen().contains("Health")) << "no part of the game is drawn";
+
+    session().write("\x03");
+    ASSERT_TRUE(session().waitForEnd(kStepDeadline).has_value()) << "Ctrl+C did not end the game at the message";
     session().waitFor([&] { return static_cast<bool>(terminalAsFound(session())); }, kStepDeadline, kRecheck);
     EXPECT_TRUE(terminalAsFound(session()));
 }
