@@ -104,6 +104,13 @@ std::vector<unsigned> seedsPrinting(const std::vector<std::string>& lines, unsig
     return ::testing::AssertionSuccess();
 }
 
+// The same, once the console host, which puts the terminal back as it ends
+// after the game's process, has had its time to do so.
+::testing::AssertionResult terminalPutBack(PtySession& session) {
+    session.waitFor([&] { return static_cast<bool>(terminalAsFound(session)); }, kStepDeadline, kRecheck);
+    return terminalAsFound(session);
+}
+
 TEST(WindowsRand, IsTheWindowsRuntimesGeneratorForTheGameLibraryToo) {
     // The runtime's first draws after srand(1), as Windows programs have always seen them.
     std::srand(1);
@@ -306,9 +313,7 @@ TEST_F(WineGame, CtrlCEndsTheGameAndLeavesTheTerminalAsItWasFound) {
     const auto end = session().waitForEnd(kStepDeadline);
     ASSERT_TRUE(end.has_value()) << "the game did not end; the terminal shows:\n" << game().screen().text();
     EXPECT_FALSE(end->signaled) << describe(*end);
-    // The console host puts the terminal back as it ends, after the game's process.
-    session().waitFor([&] { return static_cast<bool>(terminalAsFound(session())); }, kStepDeadline, kRecheck);
-    EXPECT_TRUE(terminalAsFound(session()));
+    EXPECT_TRUE(terminalPutBack(session()));
 }
 
 // A console of 80 x 24 shows the whole game: the window and the panel from
@@ -338,8 +343,7 @@ TEST_F(WineGame, ASmallerConsoleShowsTheSizeTheGameNeeds) {
 
     session().write("\x03");
     ASSERT_TRUE(session().waitForEnd(kStepDeadline).has_value()) << "Ctrl+C did not end the game at the message";
-    session().waitFor([&] { return static_cast<bool>(terminalAsFound(session())); }, kStepDeadline, kRecheck);
-    EXPECT_TRUE(terminalAsFound(session()));
+    EXPECT_TRUE(terminalPutBack(session()));
 }
 
 }  // namespace
