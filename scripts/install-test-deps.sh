@@ -1,16 +1,23 @@
 #!/bin/sh
 # Installs the Debian packages the tests and benchmarks need, when missing.
 # With --windows: what cross-building and testing the Windows program needs
-# instead (MinGW-w64, wine, GoogleTest's sources).
+# instead (MinGW-w64, wine, GoogleTest's sources); with --fresh: what making
+# a fresh Debian root for `make test-fresh` needs.
 set -eu
 
-if [ "${1:-}" = "--windows" ]; then
-    # wine32 runs 32-bit programs; it comes from the i386 architecture.
-    PACKAGES="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386"
-else
-    PACKAGES="cmake g++ clang make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
+case "${1:-}" in
+    --windows)
+        # wine32 runs 32-bit programs; it comes from the i386 architecture.
+        PACKAGES="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386"
+        ;;
+    --fresh)
+        PACKAGES="debootstrap git"
+        ;;
+    *)
+        PACKAGES="cmake g++ clang make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
 libclang-rt-14-dev faketime libncurses-dev time groff-base"
-fi
+        ;;
+esac
 
 missing=""
 for package in $PACKAGES; do
