@@ -85,7 +85,7 @@ TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {
     EXPECT_TRUE(terminalRestored(session));
 
     const std::size_t redrawsBefore = countOf(session.output(), "\x1b[2J");
-    session.sendSignal(SIGCONT);
+    session.foreground();
     // The redraw is one write, but the pty may hand it over in pieces: wait
     // for its last cell. Every cell of the game's 80 x 25 is painted again,
     // in the console's colours.

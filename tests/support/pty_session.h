@@ -65,6 +65,17 @@ public:
     // New window size; the program gets SIGWINCH, the emulator resizes too.
     void resize(int columns, int rows);
     void sendSignal(int signal);
+    // Brings the stopped job back as a shell's `fg` does: the terminal is the
+    // job's again, then the job is continued. (On a stop the shell takes the
+    // terminal back at once, as a real one does.)
+    void foreground();
+    // Holds the terminal's output as Ctrl+S does with flow control on: the
+    // program's writes wait, in the kernel, until it is released.
+    void holdOutput(bool held);
+    // Until the program has read everything typed, and every process of its
+    // job sleeps in a call or is stopped: with the output held, a program
+    // then waits in the write of what it made of the input or of a signal.
+    bool waitUntilBlocked(Millis timeout = Millis(10000));
     // To every process of the job, as a shell's `kill %1` does: reaches a
     // program that a wrapper (faketime) started as its child, too.
     void signalJob(int signal);
@@ -94,6 +105,7 @@ private:
     void readReports();
 
     VtermScreen screen_;
+    std::string slavePath_;
     int master_ = -1;
     int reports_ = -1;
     pid_t shellPid_ = -1;
