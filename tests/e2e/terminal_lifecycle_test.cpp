@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "key_echo_program.h"
 #include "support/pty_session.h"
 
 using namespace testing_support;
@@ -100,6 +101,35 @@ TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {
     ASSERT_TRUE(session.waitForEnd().has_value());
     EXPECT_TRUE(terminalRestored(session));
 }
+
+// The normal end restores the terminal in the exit path; a signal that lands
+// while it writes (the output held there) must not end the process before
+// the modes are back.
+class SignalDuringTheEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringTheEnd, StillLeavesTheTerminalAsFound) {
+    const int signal = GetParam();
+    PtySession session(keyEchoProgram("blocking"));
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
+    session.write("a");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(0) == "97"; }));
+
+    session.holdOutput(true);
+    session.write("q");
+    ASSERT_TRUE(session.waitUntilBlocked()) << "the end's restore never came to write";
+    session.sendSignal(signal);
+    session.holdOutput(false);
+
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(*end == killedBy(signal) || *end == exitedWith(0)) << describe(*end);
+    EXPECT_TRUE(terminalRestored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheEnd, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return std::string(row.param == SIGINT ? "Int" : "Term");
+                         });
 
 TEST(TerminalLifecycle, ATooSmallTerminalShowsTheSizeNeededUntilResized) {
     PtySession session(strataIn(80, 25));

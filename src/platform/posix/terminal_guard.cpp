@@ -45,17 +45,22 @@ void wake() {
     static_cast<void>(ignored);
 }
 
+// The signals with handlers of ours, crash signals aside.
+void addGuardedSignals(sigset_t& set) {
+    for (const int signal : kTerminationSignals) {
+        sigaddset(&set, signal);
+    }
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
+}
+
 void setDisposition(int signal, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // No other guarded signal interrupts a handler; crash signals stay deliverable.
-    for (const int blocked : kTerminationSignals) {
-        sigaddset(&action.sa_mask, blocked);
-    }
-    sigaddset(&action.sa_mask, SIGTSTP);
-    sigaddset(&action.sa_mask, SIGCONT);
-    sigaddset(&action.sa_mask, SIGWINCH);
+    addGuardedSignals(action.sa_mask);
     action.sa_flags = flags;
     sigaction(signal, &action, nullptr);
 }
@@ -185,11 +190,20 @@ void enterGameModes() {
 }
 
 void restoreTerminal() {
-    if (!modesChanged.exchange(false)) {
-        return;
+    // Our signals wait until the restore is complete: a handler that found it
+    // under way would end the process half-restored, the terminal raw. In a
+    // handler they are blocked already.
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    addGuardedSignals(held);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    if (modesChanged.load()) {
+        writeAll(STDOUT_FILENO, kLeaveGameScreen);
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+        modesChanged.store(false);  // only now: a crash in between still restores
     }
-    writeAll(STDOUT_FILENO, kLeaveGameScreen);
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int wakeDescriptor() { return wakePipe[0]; }

@@ -14,8 +14,9 @@ void installTerminalGuard();
 bool writeAll(int descriptor, std::string_view bytes);
 // Raw input (signals kept), then the game screen's modes.
 void enterGameModes();
-// Leaves the game screen's modes and restores the terminal's own. Async-signal-safe;
-// does its work once per enterGameModes().
+// Leaves the game screen's modes and restores the terminal's own, with the
+// guarded signals held until it is complete. Async-signal-safe; does its work
+// once per enterGameModes().
 void restoreTerminal();
 // Readable when a signal needs the main path's attention (resize, resume).
 int wakeDescriptor();
