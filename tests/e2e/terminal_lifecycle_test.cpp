@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -98,6 +99,69 @@ TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {
     EXPECT_FALSE(session.screen().cursorVisible());
 
     session.sendSignal(SIGTERM);
+    ASSERT_TRUE(session.waitForEnd().has_value());
+    EXPECT_TRUE(terminalRestored(session));
+}
+
+// Full redraws the game has sent so far: one at the start and one after each resume.
+std::size_t redrawsIn(const PtySession& session) { return countOf(session.output(), "\x1b[2J"); }
+
+// Under make, Ctrl+Z stops make at once, and the shell takes the terminal
+// back while the game is still restoring it, from what is now the
+// background; `fg` may even come before the game's own stop. Rounds of
+// Ctrl+Z and fg under such a parent, each way: `fg` once the terminal is
+// restored; the game's restore held until the shell has the terminal; and
+// held until after `fg`.
+enum class FgTiming { AfterTheRestore, RestoreInTheBackground, FgDuringTheRestore };
+
+TEST(TerminalLifecycle, CtrlZThenFgUnderAParentThatStopsAtOnceBringsTheGameBack) {
+    PtyOptions options = strataIn(80, 25);
+    options.command = {"sh", "-c", "\"$0\"; exit $?", STRATA_BINARY};  // sh stops at once, as make does
+    PtySession session(options);
+    ASSERT_TRUE(reachGameScreen(session));
+    ASSERT_TRUE(session.waitForOutput("\x1b[2J"));
+
+    const FgTiming rounds[] = {FgTiming::AfterTheRestore,        FgTiming::RestoreInTheBackground,
+                               FgTiming::FgDuringTheRestore,     FgTiming::AfterTheRestore,
+                               FgTiming::RestoreInTheBackground, FgTiming::FgDuringTheRestore};
+    for (std::size_t round = 0; round < std::size(rounds); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const FgTiming timing = rounds[round];
+        const bool held = timing != FgTiming::AfterTheRestore;
+        const std::size_t redraws = redrawsIn(session);
+        if (held) {
+            session.holdOutput(true);  // the game's restore waits in its write
+        }
+        if (held) {
+            session.signalJob(SIGTSTP);  // what Ctrl+Z sends, but typed it would end the hold
+        } else {
+            session.write("\x1a");
+        }
+        ASSERT_TRUE(session.waitForStop()) << "Ctrl+Z did not stop the parent";
+        if (held) {
+            ASSERT_TRUE(session.waitUntilBlocked()) << "the game never came to its restore";
+        }
+        if (timing == FgTiming::RestoreInTheBackground) {
+            session.holdOutput(false);
+        }
+        if (timing != FgTiming::FgDuringTheRestore) {
+            ASSERT_TRUE(session.waitFor([&] { return terminalRestored(session); }, Millis(10000), Millis(5)))
+                << terminalRestored(session).message();
+        }
+        session.foreground();
+        if (timing == FgTiming::FgDuringTheRestore) {
+            session.holdOutput(false);
+        }
+        ASSERT_TRUE(session.waitFor([&] {
+            return redrawsIn(session) > redraws && session.screen().altScreen() &&
+                   session.screen().cell(79, 24).background.kind != TermColor::Kind::Default;
+        })) << "the game stayed stopped after fg";
+        ASSERT_TRUE(session.waitFor([&] { return (session.modes().c_lflag & (ICANON | ECHO)) == 0u; },
+                                    Millis(10000), Millis(5)))
+            << "back on screen without raw input";
+    }
+
+    session.write("\x03");
     ASSERT_TRUE(session.waitForEnd().has_value());
     EXPECT_TRUE(terminalRestored(session));
 }

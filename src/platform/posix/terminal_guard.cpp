@@ -2,8 +2,8 @@
 //
 // Everything a signal handler touches is prepared before the handlers exist:
 // the saved modes, the restore string, the wake-up pipe. The handlers only
-// write, poll, tcsetattr, sigaction, sigprocmask and raise, all async-signal-safe,
-// and use lock-free atomics for their flags.
+// write, poll, tcsetattr, sigaction, sigprocmask, sigpending and raise, all
+// async-signal-safe, and use lock-free atomics for their flags.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -84,21 +84,33 @@ void onFatalSignal(int signal) {
     errno = savedErrno;
 }
 
+bool continuePending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
 // Ctrl+Z: restore, stop as the default action would, and once continued ask
 // the main path to enter the game screen again. In an orphaned process group
 // the stop is discarded by the kernel, and the game simply goes on.
 void onStop(int) {
     const int savedErrno = errno;
     restoreTerminal();
-    setDisposition(SIGTSTP, SIG_DFL, 0);
-    sigset_t stopOnly;
-    sigset_t previous;
-    sigemptyset(&stopOnly);
-    sigaddset(&stopOnly, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stopOnly, &previous);
-    raise(SIGTSTP);  // the process stops here until SIGCONT
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    setDisposition(SIGTSTP, onStop, SA_RESTART);
+    // Under a parent that stops at once (make), the shell has the terminal
+    // back while this runs, and `fg` may already have continued the game: its
+    // SIGCONT waits here, blocked. Stopping now would throw it away (a stop
+    // signal discards a pending continue) and leave the game stopped for good.
+    if (!continuePending()) {
+        setDisposition(SIGTSTP, SIG_DFL, 0);
+        sigset_t stopOnly;
+        sigset_t previous;
+        sigemptyset(&stopOnly);
+        sigaddset(&stopOnly, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &stopOnly, &previous);
+        raise(SIGTSTP);  // the process stops here until SIGCONT
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        setDisposition(SIGTSTP, onStop, SA_RESTART);
+    }
     resumed.store(true);
     wake();
     errno = savedErrno;
@@ -192,11 +204,14 @@ void enterGameModes() {
 void restoreTerminal() {
     // Our signals wait until the restore is complete: a handler that found it
     // under way would end the process half-restored, the terminal raw. In a
-    // handler they are blocked already.
+    // handler they are blocked already. SIGTTOU too: once the shell has taken
+    // the terminal back, tcsetattr from the background would stop the game in
+    // the middle of the restore instead of finishing it.
     sigset_t held;
     sigset_t previous;
     sigemptyset(&held);
     addGuardedSignals(held);
+    sigaddset(&held, SIGTTOU);
     sigprocmask(SIG_BLOCK, &held, &previous);
     if (modesChanged.load()) {
         writeAll(STDOUT_FILENO, kLeaveGameScreen);
