@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "key_echo_program.h"
+#include "platform/terminal_state.h"
 #include "support/pty_session.h"
 
 using namespace testing_support;
@@ -194,6 +195,41 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheEnd, ::testing::Values(SIGINT, 
                          [](const ::testing::TestParamInfo<int>& row) {
                              return std::string(row.param == SIGINT ? "Int" : "Term");
                          });
+
+// Ctrl+Z while a frame is on its way (the output held, so the frame waits in
+// its write): once the game is stopped nothing more of that frame may come,
+// or it lands on the player's own screen after the restore.
+TEST(TerminalLifecycle, AFrameCutShortByCtrlZIsDropped) {
+    PtySession session(keyEchoProgram("blocking"));
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
+    session.write("a");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(0) == "97"; }));
+
+    session.holdOutput(true);
+    session.write("b");
+    ASSERT_TRUE(session.waitUntilBlocked()) << "the frame showing b never came to write";
+    session.sendSignal(SIGTSTP);
+    session.holdOutput(false);
+    ASSERT_TRUE(session.waitForStop());
+    ASSERT_TRUE(session.waitFor([&] { return terminalRestored(session); }, Millis(10000), Millis(5)))
+        << terminalRestored(session).message();
+    const std::size_t atStop = session.output().size();
+
+    session.foreground();
+    ASSERT_TRUE(session.waitFor(
+        [&] { return session.screen().altScreen() && session.screen().rowText(0) == "97 98"; }))
+        << session.screen().rowText(0);
+    const std::string afterStop = session.output().substr(atStop);
+    EXPECT_EQ(afterStop.rfind(platform::kEnterGameScreen, 0), 0u)
+        << "after the stop came " << ::testing::PrintToString(afterStop.substr(0, 40));
+
+    session.write("q");
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(describe(*end), describe(exitedWith(0)));
+    EXPECT_TRUE(terminalRestored(session));
+    EXPECT_EQ(session.screen().text().find("98"), std::string::npos) << session.screen().text();
+}
 
 TEST(TerminalLifecycle, ATooSmallTerminalShowsTheSizeNeededUntilResized) {
     PtySession session(strataIn(80, 25));

@@ -19,8 +19,8 @@ namespace {
 // The terminal hung up or input ended: restore (through the exit hook) and end cleanly.
 [[noreturn]] void terminalGone() { std::exit(0); }
 
-void writeToTerminal(std::string_view bytes) {
-    if (!bytes.empty() && !writeAll(STDOUT_FILENO, bytes)) {
+void writeFrame(std::string_view bytes) {
+    if (!bytes.empty() && !writeAll(frameDescriptor(), bytes)) {
         terminalGone();
     }
 }
@@ -98,7 +98,7 @@ void present(ByteTerminal& t) {
     for (;;) {
         handleNotices(t);
         const bool shown = t.encodeNext(model().cells);
-        writeToTerminal(t.frame);
+        writeFrame(t.frame);
         if (shown) {
             return;
         }

@@ -1,9 +1,10 @@
 // Leaving the terminal as it was found, whatever ends the process: exit, signals, crashes, Ctrl+Z.
 //
 // Everything a signal handler touches is prepared before the handlers exist:
-// the saved modes, the restore string, the wake-up pipe. The handlers only
-// write, poll, tcsetattr, sigaction, sigprocmask, sigpending and raise, all
-// async-signal-safe, and use lock-free atomics for their flags.
+// the saved modes, the restore string, the wake-up pipe, the frames'
+// descriptor and /dev/null. The handlers only write, poll, tcsetattr, dup2,
+// fcntl, sigaction, sigprocmask, sigpending and raise, all async-signal-safe,
+// and use lock-free atomics for their flags.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +32,9 @@ std::atomic<bool> modesChanged{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> resumed{false};
 int wakePipe[2] = {-1, -1};
+// Frames are written here: the terminal, until a stop points it at /dev/null.
+int frameOutput = STDOUT_FILENO;
+int nullOutput = -1;
 
 // Crash handlers run here, so a stack overflow can still restore the terminal.
 constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
@@ -84,6 +88,17 @@ void onFatalSignal(int signal) {
     errno = savedErrno;
 }
 
+// What is left of a frame that a stop cut short, and a frame begun before the
+// main path sees the resume, would land on the player's own screen after the
+// restore. They go to /dev/null instead, until the game screen is entered
+// again; the frame after that is a full redraw.
+void dropFrames() {
+    if (nullOutput >= 0 && frameOutput != STDOUT_FILENO) {
+        dup2(nullOutput, frameOutput);
+        fcntl(frameOutput, F_SETFD, FD_CLOEXEC);
+    }
+}
+
 bool continuePending() {
     sigset_t pending;
     sigemptyset(&pending);
@@ -95,6 +110,7 @@ bool continuePending() {
 // the stop is discarded by the kernel, and the game simply goes on.
 void onStop(int) {
     const int savedErrno = errno;
+    dropFrames();
     restoreTerminal();
     // Under a parent that stops at once (make), the shell has the terminal
     // back while this runs, and `fg` may already have continued the game: its
@@ -167,6 +183,11 @@ void installTerminalGuard() {
         makeNonBlockingAndPrivate(wakePipe[0]);
         makeNonBlockingAndPrivate(wakePipe[1]);
     }
+    nullOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int frames = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (nullOutput >= 0 && frames >= 0) {
+        frameOutput = frames;
+    }
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
@@ -190,6 +211,10 @@ void installTerminalGuard() {
 
 void enterGameModes() {
     modesChanged.store(true);  // before the change, so a signal right after it restores
+    if (frameOutput != STDOUT_FILENO) {
+        dup2(STDOUT_FILENO, frameOutput);
+        fcntl(frameOutput, F_SETFD, FD_CLOEXEC);
+    }
     termios raw = savedModes;
     // No line editing, no echo, no flow control (Ctrl+S and Ctrl+Q are keys),
     // CR stays CR; ISIG stays on so Ctrl+C, Ctrl+\ and Ctrl+Z still signal.
@@ -220,6 +245,8 @@ void restoreTerminal() {
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
+
+int frameDescriptor() { return frameOutput; }
 
 int wakeDescriptor() { return wakePipe[0]; }
 
