@@ -9,7 +9,7 @@ if [ "${1:-}" = "--windows" ]; then
     PACKAGES="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386"
 else
     PACKAGES="cmake g++ clang make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
-libclang-rt-14-dev faketime libncurses-dev time groff-base"
+libclang-rt-14-dev faketime libncurses-dev time groff-base mandoc"
 fi
 
 missing=""
