@@ -295,7 +295,6 @@ PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.ro
         std::abort();
     }
     slavePath_ = ptsname(master_);
-    const std::string& slavePath = slavePath_;
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
@@ -317,7 +316,7 @@ PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.ro
     CStrings environment = buildEnvironment(options.environment);
     shellPid_ = fork();
     if (shellPid_ == 0) {
-        runShell(slavePath, master_, reports[0], reports[1], program, arguments.pointers.data(),
+        runShell(slavePath_, master_, reports[0], reports[1], program, arguments.pointers.data(),
                  environment.pointers.data(), options.ignoreHangup);
     }
     close(reports[1]);
@@ -400,7 +399,6 @@ void PtySession::holdOutput(bool held) {
         ADD_FAILURE() << "the terminal's output was not held";
     }
 }
-
 
 bool PtySession::waitUntilBlocked(Millis timeout) {
     const auto blocked = [this] {

@@ -1,10 +1,11 @@
 // A program run in a pseudo-terminal for end-to-end tests, its screen read through the emulator.
 //
 // The program runs as the foreground job of a small stand-in shell, as it
-// would under a real one: Ctrl+Z can stop it, the shell reports each stop,
-// continue and exit, and the session ends like a shell's (its exit status or
-// signal is the program's). Nothing here sleeps for a fixed time: every wait
-// is for something to show, up to a deadline.
+// would under a real one: Ctrl+Z can stop it, the shell then takes the
+// terminal back until `fg`, it reports each stop, continue and exit, and the
+// session ends like a shell's (its exit status or signal is the program's).
+// Nothing here sleeps for a fixed time: every wait is for something to show,
+// up to a deadline.
 #pragma once
 
 #include <sys/types.h>
