@@ -131,9 +131,7 @@ TEST(TerminalLifecycle, CtrlZThenFgUnderAParentThatStopsAtOnceBringsTheGameBack)
         const bool held = timing != FgTiming::AfterTheRestore;
         const std::size_t redraws = redrawsIn(session);
         if (held) {
-            session.holdOutput(true);  // the game's restore waits in its write
-        }
-        if (held) {
+            session.holdOutput(true);    // the game's restore waits in its write
             session.signalJob(SIGTSTP);  // what Ctrl+Z sends, but typed it would end the hold
         } else {
             session.write("\x1a");
