@@ -15,7 +15,7 @@ case "${1:-}" in
         ;;
     *)
         PACKAGES="cmake g++ clang make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
-libclang-rt-14-dev faketime libncurses-dev time groff-base"
+libclang-rt-14-dev faketime libncurses-dev time groff-base mandoc"
         ;;
 esac
 

@@ -82,12 +82,27 @@ bool ByteTerminal::encodeNext(const ConsoleCells& cells) {
 }
 
 void ByteTerminal::settleEscape(bool noMoreBytes) {
-    if (hasKeyCode(keys) || !awaitingMoreBytes(keys)) {
+    if (noMoreBytes) {
+        if (!hasKeyCode(keys) && awaitingMoreBytes(keys)) {
+            expireKeyDelay(keys);
+        }
         return;
     }
-    if (noMoreBytes || monotonicMillis() - lastInputMillis >= kEscapeDelayMillis) {
+    settleEscapeAt(monotonicMillis());
+}
+
+void ByteTerminal::settleEscapeAt(std::int64_t now) {
+    if (!hasKeyCode(keys) && awaitingMoreBytes(keys) && now - lastInputMillis >= kEscapeDelayMillis) {
         expireKeyDelay(keys);
     }
+}
+
+int ByteTerminal::escapeWaitMillis(std::int64_t now) const {
+    if (!awaitingMoreBytes(keys)) {
+        return -1;
+    }
+    const std::int64_t left = kEscapeDelayMillis - (now - lastInputMillis);
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, kEscapeDelayMillis));
 }
 
 EncoderOptions optionsFromEnvironment(const char* colorTerm, const char* lcAll, const char* lcCtype,

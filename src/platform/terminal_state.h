@@ -74,6 +74,12 @@ struct ByteTerminal {
     // A pending Escape (or any unfinished sequence) becomes final once it
     // waited long enough, or at once when no more bytes can follow.
     void settleEscape(bool noMoreBytes);
+    // The same at `now`, a reading of monotonicMillis().
+    void settleEscapeAt(std::int64_t now);
+    // How long a read may wait at `now` for the rest of a pending sequence:
+    // -1 (no limit) when none is pending, else what is left of the delay,
+    // never less than 0.
+    int escapeWaitMillis(std::int64_t now) const;
 };
 
 }  // namespace platform

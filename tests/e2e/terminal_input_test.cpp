@@ -1,77 +1,26 @@
 // Keys typed into a real pseudo-terminal reach a program as console codes, through keyWaiting and readKey.
 //
-// The game does not read keys yet, so the program here is this test binary
-// itself, started again with STRATA_E2E_KEY_ECHO set: it shows every code it
-// reads on its first rows, and ends on 'q'. "frames" reads as the game's
-// keyboard phase does (keyWaiting, then readKey, 20 frames a second);
-// "blocking" waits in readKey as the death screen does.
+// The program is the key-echo stand-in for the game, read both ways the game reads keys.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "platform/console.h"
+#include "key_echo_program.h"
 #include "support/pty_session.h"
 
 using namespace testing_support;
 
 namespace {
 
-constexpr const char* kEchoVariable = "STRATA_E2E_KEY_ECHO";
-
-[[noreturn]] void runKeyEcho(bool frames) {
-    platform::requireTerminal();
-    platform::startGameScreen();
-    for (;;) {
-        int code = -1;
-        if (!frames) {
-            code = platform::readKey();
-        } else if (platform::keyWaiting()) {
-            code = platform::readKey();
-        }
-        if (code >= 0) {
-            platform::print("%d ", code);
-        }
-        if (code == 'q') {
-            std::exit(0);
-        }
-        if (frames) {
-            platform::present();
-            platform::sleepMillis(50);
-        }
-    }
-}
-
-// Runs before main: as the child program this binary never reaches gtest.
-const bool kIsKeyEcho = [] {
-    const char* mode = std::getenv(kEchoVariable);
-    if (mode != nullptr) {
-        runKeyEcho(std::strcmp(mode, "frames") == 0);
-    }
-    return false;
-}();
-
 struct Typing {
     const char* typed;
     const char* shown;  // the codes the program shows after it, in order
 };
 
-class TypedKeys : public ::testing::TestWithParam<const char*> {
-protected:
-    PtyOptions echoProgram() const {
-        PtyOptions options;
-        options.command = {"/proc/self/exe"};
-        options.environment = {{kEchoVariable, std::string(GetParam())}};
-        return options;
-    }
-};
+class TypedKeys : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TypedKeys, ArriveAsConsoleCodes) {
-    static_cast<void>(kIsKeyEcho);
-    PtySession session(echoProgram());
+    PtySession session(keyEchoProgram(GetParam()));
     ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
 
     // One key at a time, each typed once the one before it shows, so two keys
@@ -91,12 +40,17 @@ TEST_P(TypedKeys, ArriveAsConsoleCodes) {
             << "typed " << ::testing::PrintToString(std::string(step.typed)) << "; shown: " << session.screen().rowText(0);
     }
 
-    // A sequence cut into two writes is joined.
+    // A sequence cut into two writes is joined, unless the escape delay ran
+    // out between them: a loaded machine may deschedule either side that
+    // long, so both readings pass here (the byte terminal's own test joins
+    // and settles at times it chooses).
     session.write("\x1b[");
     session.write("B");
-    ASSERT_TRUE(session.waitFor(
-        [&] { return session.screen().rowText(0) == std::string(typing[6].shown) + " 224 80"; }))
-        << session.screen().rowText(0);
+    const std::string before = typing[6].shown;
+    ASSERT_TRUE(session.waitFor([&] {
+        const std::string shown = session.screen().rowText(0);
+        return shown == before + " 224 80" || shown == before + " 66";
+    })) << session.screen().rowText(0);
 
     session.write("q");
     const auto end = session.waitForEnd();

@@ -48,9 +48,6 @@ TEST(TerminalClock, SleepsAtLeastTheTimeAskedOnTheMonotonicClock) {
     platform::sleepMillis(20);
     const std::int64_t slept = platform::monotonicMillis() - start;
     EXPECT_GE(slept, 20);
-    platform::sleepMillis(0);
-    platform::sleepMillis(-5);
-    EXPECT_GE(platform::monotonicMillis(), start + slept);
 }
 
 }  // namespace

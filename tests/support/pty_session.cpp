@@ -1,6 +1,7 @@
 // The pseudo-terminal harness: a stand-in shell, its one foreground job, and the emulator reading its output.
 #include "support/pty_session.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -128,6 +129,11 @@ void resetSignals(bool ignoreHangup) {
 // The stand-in shell's job and whether it is stopped, for its SIGHUP handler.
 volatile pid_t shellJob = 0;
 volatile sig_atomic_t shellJobStopped = 0;
+// The test asked, with SIGUSR1, for the job to be brought back as `fg` does.
+volatile sig_atomic_t foregroundAsked = 0;
+
+void askForeground(int) { foregroundAsked = 1; }
+void noteChild(int) {}  // only wakes the shell's sigsuspend
 
 // A shell whose terminal hangs up passes the hang-up on to its jobs, and wakes
 // a stopped one so it can act on it. A running job gets no SIGCONT: one that
@@ -175,16 +181,39 @@ void forwardHangUp(int) {
     setpgid(job, job);
     shellJob = job;
     ::signal(SIGHUP, forwardHangUp);
+    // Between looks at the job the shell sleeps in sigsuspend, so neither a
+    // change of the job nor the test's request can slip past it.
+    sigset_t awaited;
+    sigset_t waiting;
+    sigemptyset(&awaited);
+    sigaddset(&awaited, SIGCHLD);
+    sigaddset(&awaited, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &awaited, &waiting);
+    sigdelset(&waiting, SIGCHLD);
+    sigdelset(&waiting, SIGUSR1);
+    ::signal(SIGCHLD, noteChild);
+    ::signal(SIGUSR1, askForeground);
     report(reportsWrite, ReportKind::Started, job);
     for (;;) {
         int status = 0;
-        if (waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const pid_t changed = waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED);
+        if (changed < 0 && errno != EINTR) {
             _exit(127);
         }
+        if (changed <= 0) {
+            if (foregroundAsked != 0) {
+                foregroundAsked = 0;
+                tcsetpgrp(slave, job);
+                kill(-job, SIGCONT);
+                continue;
+            }
+            sigsuspend(&waiting);
+            continue;
+        }
         if (WIFSTOPPED(status)) {
+            // As a real shell does: the terminal is the shell's again at once,
+            // whatever the job's other processes are still doing.
+            tcsetpgrp(slave, getpgrp());
             shellJobStopped = 1;
             report(reportsWrite, ReportKind::Stopped, WSTOPSIG(status));
         } else if (WIFCONTINUED(status)) {
@@ -201,6 +230,39 @@ void forwardHangUp(int) {
             _exit(128 + signal);
         }
     }
+}
+
+// The scheduler's state letter of every process in the process group.
+std::vector<char> jobStates(pid_t group) {
+    std::vector<char> states;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) {
+        return states;
+    }
+    while (const dirent* entry = readdir(processes)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) {
+            continue;
+        }
+        char stat[1024] = {};
+        const std::size_t length = std::fread(stat, 1, sizeof stat - 1, file);
+        std::fclose(file);
+        // The fields after the command name, which is in parentheses: state, parent, group.
+        const char* nameEnd = length > 0 ? std::strrchr(stat, ')') : nullptr;
+        char state = 0;
+        long parent = 0;
+        long processGroup = 0;
+        if (nameEnd != nullptr && std::sscanf(nameEnd + 1, " %c %ld %ld", &state, &parent, &processGroup) == 3 &&
+            processGroup == group) {
+            states.push_back(state);
+        }
+    }
+    closedir(processes);
+    return states;
 }
 
 ProgramEnd fromWaitStatus(int status) {
@@ -232,7 +294,7 @@ PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.ro
         std::perror("pty");
         std::abort();
     }
-    const std::string slavePath = ptsname(master_);
+    slavePath_ = ptsname(master_);
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
@@ -254,7 +316,7 @@ PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.ro
     CStrings environment = buildEnvironment(options.environment);
     shellPid_ = fork();
     if (shellPid_ == 0) {
-        runShell(slavePath, master_, reports[0], reports[1], program, arguments.pointers.data(),
+        runShell(slavePath_, master_, reports[0], reports[1], program, arguments.pointers.data(),
                  environment.pointers.data(), options.ignoreHangup);
     }
     close(reports[1]);
@@ -302,6 +364,63 @@ void PtySession::resize(int columns, int rows) {
 }
 
 void PtySession::sendSignal(int signal) { kill(programPid_, signal); }
+
+void PtySession::foreground() { kill(shellPid_, SIGUSR1); }
+
+void PtySession::holdOutput(bool held) {
+    // Flow control as Ctrl+S and Ctrl+Q work it: the program's raw modes have
+    // it off, so it is switched on for the hold. Setting its modes back, the
+    // program releases it too.
+    termios now = modes();
+    if (held) {
+        now.c_iflag |= IXON;
+        now.c_iflag &= ~static_cast<tcflag_t>(IXANY);
+        tcsetattr(master_, TCSANOW, &now);  // a pty master sets its slave's modes
+    }
+    write(std::string(1, static_cast<char>(held ? now.c_cc[VSTOP] : now.c_cc[VSTART])));
+    if (!held) {
+        return;
+    }
+    // The terminal takes in what was typed on its own time: the hold is on
+    // once a write to it would wait.
+    const bool on = waitFor(
+        [this] {
+            const int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (slave < 0) {
+                return false;
+            }
+            pollfd out{slave, POLLOUT, 0};
+            const int ready = poll(&out, 1, 0);
+            close(slave);
+            return ready == 0;
+        },
+        Millis(10000), Millis(1));
+    if (!on) {
+        ADD_FAILURE() << "the terminal's output was not held";
+    }
+}
+
+bool PtySession::waitUntilBlocked(Millis timeout) {
+    const auto blocked = [this] {
+        const int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (slave < 0) {
+            return false;
+        }
+        int unread = -1;
+        ioctl(slave, FIONREAD, &unread);
+        close(slave);
+        if (unread != 0) {
+            return false;
+        }
+        // A signalled process runs until it blocks again, so once every
+        // process of the job sleeps or is stopped, each has acted on what it
+        // was sent.
+        const std::vector<char> states = jobStates(programPid_);
+        return std::count(states.begin(), states.end(), 'S') > 0 &&
+               std::all_of(states.begin(), states.end(), [](char state) { return state == 'S' || state == 'T'; });
+    };
+    return waitFor(blocked, timeout, Millis(1));
+}
 
 void PtySession::signalJob(int signal) { kill(-programPid_, signal); }
 

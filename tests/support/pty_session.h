@@ -1,10 +1,11 @@
 // A program run in a pseudo-terminal for end-to-end tests, its screen read through the emulator.
 //
 // The program runs as the foreground job of a small stand-in shell, as it
-// would under a real one: Ctrl+Z can stop it, the shell reports each stop,
-// continue and exit, and the session ends like a shell's (its exit status or
-// signal is the program's). Nothing here sleeps for a fixed time: every wait
-// is for something to show, up to a deadline.
+// would under a real one: Ctrl+Z can stop it, the shell then takes the
+// terminal back until `fg`, it reports each stop, continue and exit, and the
+// session ends like a shell's (its exit status or signal is the program's).
+// Nothing here sleeps for a fixed time: every wait is for something to show,
+// up to a deadline.
 #pragma once
 
 #include <sys/types.h>
@@ -65,6 +66,17 @@ public:
     // New window size; the program gets SIGWINCH, the emulator resizes too.
     void resize(int columns, int rows);
     void sendSignal(int signal);
+    // Brings the stopped job back as a shell's `fg` does: the terminal is the
+    // job's again, then the job is continued. (On a stop the shell takes the
+    // terminal back at once, as a real one does.)
+    void foreground();
+    // Holds the terminal's output as Ctrl+S does with flow control on: the
+    // program's writes wait, in the kernel, until it is released.
+    void holdOutput(bool held);
+    // Until the program has read everything typed, and every process of its
+    // job sleeps in a call or is stopped: with the output held, a program
+    // then waits in the write of what it made of the input or of a signal.
+    bool waitUntilBlocked(Millis timeout = Millis(10000));
     // To every process of the job, as a shell's `kill %1` does: reaches a
     // program that a wrapper (faketime) started as its child, too.
     void signalJob(int signal);
@@ -94,6 +106,7 @@ private:
     void readReports();
 
     VtermScreen screen_;
+    std::string slavePath_;
     int master_ = -1;
     int reports_ = -1;
     pid_t shellPid_ = -1;

@@ -19,8 +19,8 @@ namespace {
 // The terminal hung up or input ended: restore (through the exit hook) and end cleanly.
 [[noreturn]] void terminalGone() { std::exit(0); }
 
-void writeToTerminal(std::string_view bytes) {
-    if (!bytes.empty() && !writeAll(STDOUT_FILENO, bytes)) {
+void writeFrame(std::string_view bytes) {
+    if (!bytes.empty() && !writeAll(frameDescriptor(), bytes)) {
         terminalGone();
     }
 }
@@ -98,7 +98,7 @@ void present(ByteTerminal& t) {
     for (;;) {
         handleNotices(t);
         const bool shown = t.encodeNext(model().cells);
-        writeToTerminal(t.frame);
+        writeFrame(t.frame);
         if (shown) {
             return;
         }
@@ -120,16 +120,16 @@ bool keyWaiting(ByteTerminal& t) {
 int readKey(ByteTerminal& t) {
     backend::present(t);
     for (;;) {
-        t.settleEscape(false);
+        // One reading of the clock for both: read twice, a delay that ran out
+        // in between left a negative wait, which poll takes as no limit, and a
+        // lone Escape waited for the next key.
+        const std::int64_t now = monotonicMillis();
+        t.settleEscapeAt(now);
         if (hasKeyCode(t.keys)) {
             return takeKeyCode(t.keys);
         }
-        int timeout = -1;  // nothing pending: sleep until a byte or a signal comes
-        if (awaitingMoreBytes(t.keys)) {
-            const std::int64_t waited = monotonicMillis() - t.lastInputMillis;
-            timeout = static_cast<int>(kEscapeDelayMillis - waited);
-        }
-        waitForInput(t, timeout, true);
+        // Nothing pending: sleep until a byte or a signal comes.
+        waitForInput(t, t.escapeWaitMillis(now), true);
         backend::present(t);  // a resize or resume while waiting shows at once; unchanged: no write
     }
 }

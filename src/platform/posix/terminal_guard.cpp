@@ -1,8 +1,9 @@
 // Leaving the terminal as it was found, whatever ends the process: exit, signals, crashes, Ctrl+Z.
 //
 // Everything a signal handler touches is prepared before the handlers exist:
-// the saved modes, the restore string, the wake-up pipe. The handlers only
-// write, poll, tcsetattr, sigaction, sigprocmask and raise, all async-signal-safe,
+// the saved modes, the restore string, the wake-up pipe, the frames'
+// descriptor and /dev/null. The handlers only write, poll, tcsetattr, dup2,
+// fcntl, sigaction, sigprocmask, sigpending and raise, all async-signal-safe,
 // and use lock-free atomics for their flags.
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +32,9 @@ std::atomic<bool> modesChanged{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> resumed{false};
 int wakePipe[2] = {-1, -1};
+// Frames are written here: the terminal, until a stop points it at /dev/null.
+int frameOutput = STDOUT_FILENO;
+int nullOutput = -1;
 
 // Crash handlers run here, so a stack overflow can still restore the terminal.
 constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
@@ -45,17 +49,22 @@ void wake() {
     static_cast<void>(ignored);
 }
 
+// The signals with handlers of ours, crash signals aside.
+void addGuardedSignals(sigset_t& set) {
+    for (const int signal : kTerminationSignals) {
+        sigaddset(&set, signal);
+    }
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
+}
+
 void setDisposition(int signal, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // No other guarded signal interrupts a handler; crash signals stay deliverable.
-    for (const int blocked : kTerminationSignals) {
-        sigaddset(&action.sa_mask, blocked);
-    }
-    sigaddset(&action.sa_mask, SIGTSTP);
-    sigaddset(&action.sa_mask, SIGCONT);
-    sigaddset(&action.sa_mask, SIGWINCH);
+    addGuardedSignals(action.sa_mask);
     action.sa_flags = flags;
     sigaction(signal, &action, nullptr);
 }
@@ -79,21 +88,45 @@ void onFatalSignal(int signal) {
     errno = savedErrno;
 }
 
+// What is left of a frame that a stop cut short, and a frame begun before the
+// main path sees the resume, would land on the player's own screen after the
+// restore. They go to /dev/null instead, until the game screen is entered
+// again; the frame after that is a full redraw.
+void dropFrames() {
+    if (nullOutput >= 0 && frameOutput != STDOUT_FILENO) {
+        dup2(nullOutput, frameOutput);
+        fcntl(frameOutput, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+bool continuePending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
 // Ctrl+Z: restore, stop as the default action would, and once continued ask
 // the main path to enter the game screen again. In an orphaned process group
 // the stop is discarded by the kernel, and the game simply goes on.
 void onStop(int) {
     const int savedErrno = errno;
+    dropFrames();
     restoreTerminal();
-    setDisposition(SIGTSTP, SIG_DFL, 0);
-    sigset_t stopOnly;
-    sigset_t previous;
-    sigemptyset(&stopOnly);
-    sigaddset(&stopOnly, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stopOnly, &previous);
-    raise(SIGTSTP);  // the process stops here until SIGCONT
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    setDisposition(SIGTSTP, onStop, SA_RESTART);
+    // Under a parent that stops at once (make), the shell has the terminal
+    // back while this runs, and `fg` may already have continued the game: its
+    // SIGCONT waits here, blocked. Stopping now would throw it away (a stop
+    // signal discards a pending continue) and leave the game stopped for good.
+    if (!continuePending()) {
+        setDisposition(SIGTSTP, SIG_DFL, 0);
+        sigset_t stopOnly;
+        sigset_t previous;
+        sigemptyset(&stopOnly);
+        sigaddset(&stopOnly, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &stopOnly, &previous);
+        raise(SIGTSTP);  // the process stops here until SIGCONT
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        setDisposition(SIGTSTP, onStop, SA_RESTART);
+    }
     resumed.store(true);
     wake();
     errno = savedErrno;
@@ -150,6 +183,11 @@ void installTerminalGuard() {
         makeNonBlockingAndPrivate(wakePipe[0]);
         makeNonBlockingAndPrivate(wakePipe[1]);
     }
+    nullOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int frames = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (nullOutput >= 0 && frames >= 0) {
+        frameOutput = frames;
+    }
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
@@ -173,6 +211,10 @@ void installTerminalGuard() {
 
 void enterGameModes() {
     modesChanged.store(true);  // before the change, so a signal right after it restores
+    if (frameOutput != STDOUT_FILENO) {
+        dup2(STDOUT_FILENO, frameOutput);
+        fcntl(frameOutput, F_SETFD, FD_CLOEXEC);
+    }
     termios raw = savedModes;
     // No line editing, no echo, no flow control (Ctrl+S and Ctrl+Q are keys),
     // CR stays CR; ISIG stays on so Ctrl+C, Ctrl+\ and Ctrl+Z still signal.
@@ -185,12 +227,26 @@ void enterGameModes() {
 }
 
 void restoreTerminal() {
-    if (!modesChanged.exchange(false)) {
-        return;
+    // Our signals wait until the restore is complete: a handler that found it
+    // under way would end the process half-restored, the terminal raw. In a
+    // handler they are blocked already. SIGTTOU too: once the shell has taken
+    // the terminal back, tcsetattr from the background would stop the game in
+    // the middle of the restore instead of finishing it.
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    addGuardedSignals(held);
+    sigaddset(&held, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    if (modesChanged.load()) {
+        writeAll(STDOUT_FILENO, kLeaveGameScreen);
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+        modesChanged.store(false);  // only now: a crash in between still restores
     }
-    writeAll(STDOUT_FILENO, kLeaveGameScreen);
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
+
+int frameDescriptor() { return frameOutput; }
 
 int wakeDescriptor() { return wakePipe[0]; }
 

@@ -12,11 +12,16 @@ void installTerminalGuard();
 // Writes all of the bytes, waiting out interruptions and a non-blocking
 // terminal's full buffer; false once the terminal is gone. Async-signal-safe.
 bool writeAll(int descriptor, std::string_view bytes);
-// Raw input (signals kept), then the game screen's modes.
+// Raw input (signals kept), then the game screen's modes; frames reach the
+// terminal again.
 void enterGameModes();
-// Leaves the game screen's modes and restores the terminal's own. Async-signal-safe;
-// does its work once per enterGameModes().
+// Leaves the game screen's modes and restores the terminal's own, with the
+// guarded signals held until it is complete. Async-signal-safe; does its work
+// once per enterGameModes().
 void restoreTerminal();
+// Where frames are written: the terminal, except between a stop and the next
+// enterGameModes(), when they are dropped.
+int frameDescriptor();
 // Readable when a signal needs the main path's attention (resize, resume).
 int wakeDescriptor();
 void drainWakeups();
