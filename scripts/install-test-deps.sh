@@ -27,20 +27,38 @@ for package in $PACKAGES; do
 done
 [ -z "$missing" ] && exit 0
 
-echo "Installing:$missing"
+# The commands that install them, as root would type them.
+needs_i386=false
+case "$missing" in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || needs_i386=true ;;
+esac
+commands=""
+$needs_i386 && commands="dpkg --add-architecture i386
+"
+commands="${commands}apt-get update
+apt-get install -y --no-install-recommends$missing"
+
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
-else
+elif command -v sudo >/dev/null 2>&1; then
     SUDO="sudo"
+else
+    # A fresh Debian has no sudo: say what to run rather than fail on it.
+    echo "These packages are needed and missing:$missing" >&2
+    echo "Installing them needs root; as root (su -), run:" >&2
+    printf '%s\n' "$commands" | sed 's/^/    /' >&2
+    echo "then run this command again." >&2
+    exit 1
 fi
+
+echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
-case "$missing" in
-    *:i386*)
-        if ! dpkg --print-foreign-architectures | grep -qx i386; then
-            $SUDO dpkg --add-architecture i386
-        fi
-        ;;
-esac
-$SUDO apt-get update -qq
+# Another apt run (an unattended upgrade, a second build) may hold dpkg's
+# lock for a while: wait for it rather than fail.
+APT="apt-get -o DPkg::Lock::Timeout=900"
+if $needs_i386; then
+    $SUDO dpkg --add-architecture i386
+fi
+$SUDO $APT update -qq
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+$SUDO $APT install -y -qq --no-install-recommends $missing

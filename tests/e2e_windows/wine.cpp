@@ -4,13 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,53 @@ WineSetup readSetup() {
     setup.server = environmentOr("STRATA_WINESERVER", server);
     setup.prefix = environmentOr("WINEPREFIX", STRATA_DEFAULT_WINE_PREFIX);
     return setup;
+}
+
+// Through the system call itself: glibc 2.36's first <sys/pidfd.h> declares
+// pidfd_open without C linkage, so a C++ caller fails to link against it.
+int openProcessHandle(pid_t process) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, process, 0));
+#else
+    static_cast<void>(process);
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// Reaps `child` if it ends before the deadline. A process handle wakes us the
+// moment it ends; where the kernel or a sandbox gives none, look every few
+// milliseconds instead.
+bool awaitExit(pid_t child, Clock::time_point deadline, int& status) {
+    const int handle = openProcessHandle(child);
+    bool ended = false;
+    for (;;) {
+        const pid_t reaped = waitpid(child, &status, WNOHANG);
+        if (reaped == child) {
+            ended = true;
+            break;
+        }
+        const int left = millisecondsUntil(deadline);
+        if ((reaped < 0 && errno != EINTR) || left == 0) {
+            break;
+        }
+        if (handle >= 0) {
+            pollfd exited{handle, POLLIN, 0};
+            poll(&exited, 1, left);
+        } else {
+            constexpr int kLookAgainMillis = 10;
+            poll(nullptr, 0, std::min(left, kLookAgainMillis));
+        }
+    }
+    if (handle >= 0) {
+        close(handle);
+    }
+    return ended;
 }
 
 std::string describeCommand(const std::vector<std::string>& command) {
@@ -135,23 +183,10 @@ QuietRun runQuietly(const std::vector<std::string>& command, std::chrono::millis
         std::perror(arguments[0]);
         _exit(127);
     }
-    const int handle = child > 0 ? pidfd_open(child, 0) : -1;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    if (handle >= 0) {
-        pollfd ended{handle, POLLIN, 0};
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 || poll(&ended, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) > 0) {
-                break;
-            }
-        }
-        close(handle);
-    }
     if (child > 0) {
         int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            run.finished = true;
-        } else {
+        run.finished = awaitExit(child, Clock::now() + timeout, status);
+        if (!run.finished) {
             kill(-child, SIGKILL);
             waitpid(child, &status, 0);
         }
