@@ -147,7 +147,22 @@ zipfile="$root/$out/$name-windows-x86.zip"
 if [ -d web ]; then
     echo "== the browser page"
     CXXFLAGS="$prefix_map" CFLAGS="$prefix_map" make web
-    cp build/web/strata.html "$out/$name-web.html"
+    # One file has nowhere else to carry the licence and the notice: they go
+    # in a comment at its top, under the doctype that must stay first.
+    for text in LICENSE packaging/THIRD-PARTY-NOTICES.txt; do
+        if grep -qE -- '<!--|-->|--!>' "$text"; then
+            echo "dist: $text holds what would end an HTML comment early" >&2
+            exit 1
+        fi
+    done
+    {
+        printf '<!DOCTYPE html>\n<!--\n'
+        cat LICENSE
+        printf '\n\n'
+        cat packaging/THIRD-PARTY-NOTICES.txt
+        printf -- '-->\n'
+        sed '1s/^<!DOCTYPE html>//I' build/web/strata.html
+    } >"$out/$name-web.html"
 else
     echo "== the browser page: skipped (no web/ sources in this tree)"
 fi

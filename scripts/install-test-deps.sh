@@ -9,7 +9,7 @@ if [ "${1:-}" = "--dist" ]; then
     # The release packages: the Debian tools, the Windows cross-compiler and
     # its resource compiler, zip, and a throwaway Debian root for the
     # package's install test.
-    PACKAGES="cmake make g++ git dpkg-dev fakeroot lintian zip unzip file g++-mingw-w64-i686 \
+    PACKAGES="cmake make g++ git dpkg-dev lintian zip unzip file g++-mingw-w64-i686 \
 binutils-mingw-w64-i686 debootstrap"
 elif [ "${1:-}" = "--windows" ]; then
     # wine32 runs 32-bit programs; it comes from the i386 architecture.
