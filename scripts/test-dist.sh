@@ -182,7 +182,9 @@ doc=$unpacked/usr/share/doc/strata
 head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
     grep -qx 'License: Expat' "$doc/copyright" && pass "the copyright file is machine-readable, Expat (MIT)" ||
     fail "the copyright file is not in the machine-readable format with the Expat licence"
-sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' >"$work/copyright-licence"
+# The stand-alone License stanza, its continuation lines unfolded.
+awk 'BEGIN { RS = "" } /^License: Expat\n/ { print }' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' \
+    >"$work/copyright-licence"
 sed -n '/^Permission/,$p' LICENSE | cmp -s - "$work/copyright-licence" && pass "the copyright file has the licence's text" ||
     fail "the copyright file's Expat text is not the licence's"
 gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^strata (${version}-1) " &&
