@@ -25,6 +25,7 @@ make_root() {  # folder
         { tail -n 20 "$1.log" >&2; fail "debootstrap could not make a Debian root (its log: $1.log)"; }
 }
 
+[ "$(id -u)" -eq 0 ] || fail "making a Debian root and working in it (debootstrap, chroot) needs root"
 rm -rf "$target"
 make_root "$target"
 
