@@ -26,6 +26,9 @@ export SOURCE_DATE_EPOCH
 TZ=UTC LC_ALL=C
 export TZ LC_ALL
 unset LANG LANGUAGE
+# The compilers and flags are the release's own: a CXX or CXXFLAGS left in
+# the shell would give other bytes.
+unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 umask 022
 
 work=build/dist
