@@ -122,6 +122,20 @@ if readelf -lW "$program" | grep -q 'INTERP' || readelf -dW "$program" | grep -q
 else
     pass "the tarball's program is static: no interpreter, no shared library"
 fi
+# Alone in an empty root, with no C library or loader anywhere, it still
+# starts and says that it needs a terminal.
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir -p "$work/empty-root"
+    cp "$program" "$work/empty-root/strata"
+    status=0
+    message=$(chroot "$work/empty-root" /strata </dev/null 2>&1 >/dev/null) || status=$?
+    case "$status $message" in
+        "2 strata:"*terminal*) pass "it runs in an empty root, where no C library is: '$message'" ;;
+        *) fail "in an empty root it exited with $status: $message" ;;
+    esac
+else
+    echo "   (not root: the run in an empty root is left out)"
+fi
 sh tests/install/check-manpage.sh "$work/$name/share/man/man6/strata.6" "$version" &&
     pass "the tarball's manual page names $version and renders cleanly" || fail "the tarball's manual page"
 licence_and_notice "the tarball" "$work/$name/LICENSE" "$work/$name/THIRD-PARTY-NOTICES.txt"
