@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 # announces its directory and buries the build's own progress lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play build install test deps windows test-windows dist test-dist bench fuzz-long soak-long screenshot clean
+.PHONY: play build install test test-fresh deps windows test-windows dist test-dist bench fuzz-long soak-long screenshot clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -24,6 +24,11 @@ install: build
 test:
 	./scripts/install-test-deps.sh
 	./scripts/test.sh
+
+# `make test` as a new user's machine runs it: in a minimal Debian 12 root
+# with only a compiler, make and CMake (needs root; not part of CI).
+test-fresh:
+	./scripts/test-fresh.sh
 
 deps:
 	./scripts/install-test-deps.sh

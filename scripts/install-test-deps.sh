@@ -1,23 +1,31 @@
 #!/bin/sh
 # Installs the Debian packages the tests and benchmarks need, when missing.
 # With --windows: what cross-building and testing the Windows program needs
-# instead (MinGW-w64, wine, GoogleTest's sources); with --dist: what building
+# instead (MinGW-w64, wine, GoogleTest's sources); with --fresh: what making
+# a fresh Debian root for `make test-fresh` needs; with --dist: what building
 # and checking the release packages needs.
 set -eu
 
-if [ "${1:-}" = "--dist" ]; then
-    # The release packages: the Debian tools, the Windows cross-compiler and
-    # its resource compiler, zip, and a throwaway Debian root for the
-    # package's install test.
-    PACKAGES="cmake make g++ git dpkg-dev lintian zip unzip file g++-mingw-w64-i686 \
+case "${1:-}" in
+    --windows)
+        # wine32 runs 32-bit programs; it comes from the i386 architecture.
+        PACKAGES="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386"
+        ;;
+    --fresh)
+        PACKAGES="debootstrap git"
+        ;;
+    --dist)
+        # The Debian tools, the Windows cross-compiler and its resource
+        # compiler, zip, and a throwaway Debian root for the package's
+        # install test.
+        PACKAGES="cmake make g++ git dpkg-dev lintian zip unzip file g++-mingw-w64-i686 \
 binutils-mingw-w64-i686 debootstrap"
-elif [ "${1:-}" = "--windows" ]; then
-    # wine32 runs 32-bit programs; it comes from the i386 architecture.
-    PACKAGES="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386"
-else
-    PACKAGES="cmake g++ clang make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
+        ;;
+    *)
+        PACKAGES="cmake g++ clang make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
 libclang-rt-14-dev faketime libncurses-dev time groff-base"
-fi
+        ;;
+esac
 
 missing=""
 for package in $PACKAGES; do

@@ -41,20 +41,23 @@ if probe=$(timeout 120 wine build/windows-test/strata_tests.exe --gtest_list_tes
     echo "== the tests as a 32-bit program under wine"
     tested=build/windows-test
     loader=wine
+    ran="the 32-bit program under wine"
 else
     reason=$(printf '%s\n' "$probe" | grep -m 1 . || echo "no output")
     echo "== this machine cannot run 32-bit Windows programs ($reason): the same tests as a 64-bit program under wine64"
     tested=build/windows64-test
     loader=$WINE64
+    ran="a 64-bit build under wine64 (this machine cannot start 32-bit programs)"
     configure "$tested" mingw-w64-x86_64.cmake
     cmake --build "$tested" -j "$JOBS"
     timeout 120 "$loader" "$tested/strata_tests.exe" --gtest_list_tests >/dev/null  # fills the prefix once
 fi
 run_tests "$tested"
 
-# The real game under wine, in a pseudo-terminal read through libvterm: the
-# harness is a Linux program, built with the Linux tests' packages.
-echo "== the real $tested/strata.exe under wine, in a pseudo-terminal"
+# The real game under wine, in a pseudo-terminal read through libvterm, and
+# the ways out through strata_ways_out.exe beside it: the harness is a Linux
+# program, built with the Linux tests' packages.
+echo "== the real $tested/strata.exe and its ways out under wine, in a pseudo-terminal"
 ./scripts/install-test-deps.sh
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRATA_TESTS=ON >/dev/null
 cmake --build build/test -j "$JOBS" --target strata_e2e_windows
@@ -64,3 +67,4 @@ if [ "$loader" = wine ]; then
 fi
 STRATA_WINDOWS_EXE="$(pwd)/$tested/strata.exe" STRATA_WINE="$loader" \
     ctest --test-dir build/test -L '^windows-e2e$' --output-on-failure
+echo "== the Windows tests passed: $ran"

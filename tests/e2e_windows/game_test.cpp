@@ -86,31 +86,6 @@ std::vector<unsigned> seedsPrinting(const std::vector<std::string>& lines, unsig
     return seeds;
 }
 
-// The game's ending leaves the terminal as the test found it: its modes, the
-// cursor shown, the main screen. wine does not bring back what the terminal
-// showed before, so the old contents are not looked for.
-::testing::AssertionResult terminalAsFound(const PtySession& session) {
-    if (!sameModes(session.modes(), session.modesAtStart())) {
-        return ::testing::AssertionFailure() << "terminal modes changed\nbefore: "
-                                             << describeModes(session.modesAtStart())
-                                             << "\nafter:  " << describeModes(session.modes());
-    }
-    if (!session.screen().cursorVisible()) {
-        return ::testing::AssertionFailure() << "the cursor is still hidden";
-    }
-    if (session.screen().altScreen()) {
-        return ::testing::AssertionFailure() << "on the alternate screen";
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// The same, once the console host, which puts the terminal back as it ends
-// after the game's process, has had its time to do so.
-::testing::AssertionResult terminalPutBack(PtySession& session) {
-    session.waitFor([&] { return static_cast<bool>(terminalAsFound(session)); }, kStepDeadline, kRecheck);
-    return terminalAsFound(session);
-}
-
 TEST(WindowsRand, IsTheWindowsRuntimesGeneratorForTheGameLibraryToo) {
     // The runtime's first draws after srand(1), as Windows programs have always seen them.
     std::srand(1);
@@ -313,7 +288,7 @@ TEST_F(WineGame, CtrlCEndsTheGameAndLeavesTheTerminalAsItWasFound) {
     const auto end = session().waitForEnd(kStepDeadline);
     ASSERT_TRUE(end.has_value()) << "the game did not end; the terminal shows:\n" << game().screen().text();
     EXPECT_FALSE(end->signaled) << describe(*end);
-    EXPECT_TRUE(terminalPutBack(session()));
+    EXPECT_TRUE(terminalPutBack(session(), kStepDeadline));
 }
 
 // A console of 80 x 24 shows the whole game: the window and the panel from
@@ -343,7 +318,7 @@ TEST_F(WineGame, ASmallerConsoleShowsTheSizeTheGameNeeds) {
 
     session().write("\x03");
     ASSERT_TRUE(session().waitForEnd(kStepDeadline).has_value()) << "Ctrl+C did not end the game at the message";
-    EXPECT_TRUE(terminalPutBack(session()));
+    EXPECT_TRUE(terminalPutBack(session(), kStepDeadline));
 }
 
 }  // namespace

@@ -204,4 +204,26 @@ QuietRun runQuietly(const std::vector<std::string>& command, std::chrono::millis
     return run;
 }
 
+::testing::AssertionResult terminalAsFound(const PtySession& session) {
+    if (!sameModes(session.modes(), session.modesAtStart())) {
+        return ::testing::AssertionFailure() << "terminal modes changed\nbefore: "
+                                             << describeModes(session.modesAtStart())
+                                             << "\nafter:  " << describeModes(session.modes());
+    }
+    if (!session.screen().cursorVisible()) {
+        return ::testing::AssertionFailure() << "the cursor is still hidden";
+    }
+    if (session.screen().altScreen()) {
+        return ::testing::AssertionFailure() << "on the alternate screen";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult terminalPutBack(PtySession& session, Millis deadline) {
+    // Modes change without output: look at them this often too.
+    constexpr Millis kRecheck{10};
+    session.waitFor([&] { return static_cast<bool>(terminalAsFound(session)); }, deadline, kRecheck);
+    return terminalAsFound(session);
+}
+
 }  // namespace testing_support

@@ -7,9 +7,13 @@
 // through; unset, the prefix is a folder of the build's and WINEDEBUG -all.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "support/pty_session.h"
 
 namespace testing_support {
 
@@ -29,5 +33,13 @@ struct QuietRun {
     std::string output;
 };
 QuietRun runQuietly(const std::vector<std::string>& command, std::chrono::milliseconds timeout);
+
+// The Windows program's ending left the terminal as the test found it: its
+// modes, the cursor shown, the main screen. wine does not bring back what the
+// terminal showed before, so the old contents are not looked for.
+::testing::AssertionResult terminalAsFound(const PtySession& session);
+// The same, once the console host, which puts the terminal back as it ends
+// after the program's process, has had up to `deadline` to do so.
+::testing::AssertionResult terminalPutBack(PtySession& session, Millis deadline);
 
 }  // namespace testing_support

@@ -5,7 +5,10 @@
 // codes the game expects. A console control handler (Ctrl+C, Ctrl+Break,
 // closing the window, logoff, shutdown) runs on a thread of its own: it takes
 // the frame lock, so it never restores in the middle of a frame, and keeps it,
-// so no frame is written after the restore.
+// so no frame is written after the restore. Every way out (that handler, exit,
+// a crash, an abort) restores under the restore lock: the first restores, and
+// any other waits until it has finished, because each may end the process as
+// soon as it returns and would cut the first one's restore short.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -23,6 +26,7 @@
 
 #include "platform/backend.h"
 #include "platform/console_frame.h"
+#include "platform/windows/console_testing.h"
 
 namespace platform::backend {
 
@@ -47,20 +51,38 @@ struct Console {
 
 Console console;
 CRITICAL_SECTION frameLock;
+CRITICAL_SECTION restoreLock;  // taken after frameLock where both are, never before
 bool installed = false;
-// True while the game's buffer is active: whoever exchanges it to false restores.
+// True while the game's buffer is active; cleared under the restore lock by the one who restores.
 std::atomic<bool> active{false};
+void (*restoreHook)(testing::RestorePoint) = nullptr;
 
-void restoreConsole() {
-    if (!active.exchange(false)) {
-        return;
+void reachRestorePoint(testing::RestorePoint point) {
+    if (restoreHook != nullptr) {
+        restoreHook(point);
     }
+}
+
+void setBackConsole() {
     // Shown again before the switch: wine redraws the original buffer, cursor
     // included, only when the buffer being left shows its cursor; harmless on Windows.
     CONSOLE_CURSOR_INFO cursor{console.cursorSize, TRUE};
     SetConsoleCursorInfo(console.screen, &cursor);
     SetConsoleActiveScreenBuffer(console.original);
     SetConsoleMode(console.input, console.savedInputMode);
+}
+
+void restoreConsole() {
+    if (TryEnterCriticalSection(&restoreLock) == 0) {
+        reachRestorePoint(testing::RestorePoint::Waiting);
+        EnterCriticalSection(&restoreLock);
+    }
+    // Cleared before the calls: a crash inside them comes back here and finds nothing to do.
+    if (active.exchange(false)) {
+        reachRestorePoint(testing::RestorePoint::Begun);
+        setBackConsole();
+    }
+    LeaveCriticalSection(&restoreLock);
 }
 
 BOOL WINAPI onControl(DWORD) {
@@ -87,6 +109,7 @@ void install() {
     }
     installed = true;
     InitializeCriticalSection(&frameLock);
+    InitializeCriticalSection(&restoreLock);
     for (int glyph = 0; glyph < 256; ++glyph) {
         console.glyphs[static_cast<std::size_t>(glyph)] =
             static_cast<wchar_t>(glyphToUnicode(static_cast<std::uint8_t>(glyph)));
@@ -292,5 +315,13 @@ int readKey(ByteTerminal& bytes) {
 }
 
 void sleepMillis(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+namespace testing {
+
+PHANDLER_ROUTINE controlHandler() { return onControl; }
+
+void setRestoreHook(void (*hook)(RestorePoint)) { restoreHook = hook; }
+
+}  // namespace testing
 
 }  // namespace platform::backend
