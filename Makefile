@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 # announces its directory and buries the build's own progress lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play build install test test-fresh deps windows test-windows bench fuzz-long soak-long screenshot clean
+.PHONY: play build install test test-fresh deps windows test-windows dist test-dist bench fuzz-long soak-long screenshot clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -43,6 +43,14 @@ windows:
 test-windows:
 	./scripts/test-windows.sh
 
+# Every release package in dist/, reproducible to the byte, with SHA256SUMS.
+dist:
+	./scripts/dist.sh
+
+# Builds dist/ twice from two clean clones and checks every package.
+test-dist:
+	./scripts/test-dist.sh
+
 bench:
 	./scripts/bench.sh
 
@@ -56,4 +64,4 @@ screenshot:
 	./scripts/screenshot.sh
 
 clean:
-	rm -rf build
+	rm -rf build dist

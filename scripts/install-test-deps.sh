@@ -2,7 +2,8 @@
 # Installs the Debian packages the tests and benchmarks need, when missing.
 # With --windows: what cross-building and testing the Windows program needs
 # instead (MinGW-w64, wine, GoogleTest's sources); with --fresh: what making
-# a fresh Debian root for `make test-fresh` needs.
+# a fresh Debian root for `make test-fresh` needs; with --dist: what building
+# and checking the release packages needs.
 set -eu
 
 case "${1:-}" in
@@ -12,6 +13,13 @@ case "${1:-}" in
         ;;
     --fresh)
         PACKAGES="debootstrap git"
+        ;;
+    --dist)
+        # The Debian tools, the Windows cross-compiler and its resource
+        # compiler, zip, and a throwaway Debian root for the package's
+        # install test.
+        PACKAGES="cmake make g++ git dpkg-dev lintian zip unzip file g++-mingw-w64-i686 \
+binutils-mingw-w64-i686 debootstrap"
         ;;
     *)
         PACKAGES="cmake g++ clang make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \

@@ -1,0 +1,106 @@
+#!/bin/sh
+# Writes packaging/THIRD-PARTY-NOTICES.txt: what each release package carries
+# from others, with the licences as Debian's own packages state them in
+# /usr/share/doc/*/copyright. Kept in the repository so that a release build
+# never depends on which documentation the building machine has; run again
+# after the toolchain's packages change, and commit the result.
+set -eu
+cd "$(dirname "$0")/.."
+out=packaging/THIRD-PARTY-NOTICES.txt
+
+for file in /usr/share/doc/gcc-12-base/copyright /usr/share/doc/gcc-mingw-w64-base/copyright \
+            /usr/share/doc/libc6/copyright /usr/share/doc/mingw-w64-common/copyright \
+            /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/LGPL-2.1; do
+    [ -r "$file" ] || { echo "make-notices: $file is missing (scripts/install-test-deps.sh --dist installs it)" >&2; exit 1; }
+done
+
+# xterm.js is not installed anywhere here: read its copyright from Debian's package.
+scratch=$(mktemp -d)
+chmod 755 "$scratch"  # apt hands the download to its own unprivileged user
+trap 'rm -rf "$scratch"' EXIT
+(cd "$scratch" && apt-get download node-xterm >/dev/null 2>&1 && dpkg-deb -x node-xterm_*.deb root)
+xterm_copyright="$scratch/root/usr/share/doc/node-xterm/copyright"
+
+# The stanzas of a machine-readable copyright file whose Files lines match the
+# pattern, then the stand-alone License stanzas they name.
+dep5_stanzas() {  # file, awk pattern over the Files field
+    awk -v pattern="$2" '
+        BEGIN { RS = ""; ORS = "\n\n" }
+        NR == FNR {
+            if ($0 ~ /^Files:/) {
+                files = $0; sub(/\nCopyright:.*/, "", files)
+                if (files ~ pattern) {
+                    print
+                    if (match($0, /\nLicense: [^\n]*/)) {
+                        n = split(substr($0, RSTART + 10, RLENGTH - 10), names, / and | or /)
+                        for (i = 1; i <= n; i++) wanted[names[i]] = 1
+                    }
+                }
+            }
+            next
+        }
+        $0 ~ /^License:/ {
+            name = $0; sub(/^License: /, "", name); sub(/\n.*/, "", name)
+            if (name in wanted) print
+        }' "$1" "$1"
+}
+
+rule() {
+    printf '\n\n==============================================================================\n%s\n==============================================================================\n\n' "$1"
+}
+
+{
+    cat <<'HEAD'
+Strata: third-party notices
+
+Strata itself is under the MIT licence (LICENSE). Each release package
+carries, besides Strata's own code, the parts of other projects listed here;
+their licences follow, as Debian's packages state them.
+
+  strata-*-linux-x86_64.tar.gz  (bin/strata, linked statically)
+      the GNU C++ library (libstdc++) and the GCC support library (libgcc),
+          under the GPL version 3 with the GCC Runtime Library Exception;
+      the GNU C Library (glibc), under the LGPL version 2.1 and the other
+          terms its copyright file lists. Strata's complete source is
+          public, so the program can be relinked against a changed glibc.
+  strata_*_amd64.deb  (/usr/games/strata, linked dynamically)
+      only what GCC places in every program it compiles (start-up code
+          and helpers of libgcc and libstdc++), under the GPL version 3 with
+          the GCC Runtime Library Exception.
+  strata-*-windows-x86.zip  (strata.exe, linked statically)
+      the MinGW-w64 C runtime and its winpthreads library;
+      MinGW-w64's GCC 12 C++ library (libstdc++) and support library
+          (libgcc), under the GPL version 3 with the GCC Runtime Library
+          Exception.
+  strata-*-web.html
+      xterm.js, under the MIT (Expat) licence.
+HEAD
+
+    rule "GCC runtime libraries: libstdc++ and libgcc
+(from /usr/share/doc/gcc-12-base/copyright; gcc-mingw-w64-base's says the same)"
+    sed -n '/^GCC is Copyright/,/^ - libvtv$/p' /usr/share/doc/gcc-12-base/copyright
+    echo
+    sed -n '/^GCC RUNTIME LIBRARY EXCEPTION$/,/^requirements of the license of GCC\.$/p' /usr/share/doc/gcc-12-base/copyright
+
+    rule "The GNU C Library (glibc)
+(from /usr/share/doc/libc6/copyright)"
+    cat /usr/share/doc/libc6/copyright
+
+    rule "MinGW-w64: its C runtime and winpthreads
+(the stanzas for them from /usr/share/doc/mingw-w64-common/copyright)"
+    dep5_stanzas /usr/share/doc/mingw-w64-common/copyright \
+        '^Files: \\*$|mingw-w64-crt/|winpthreads/(src|include)|winpthreads/\\*'
+
+    rule "xterm.js
+(from /usr/share/doc/node-xterm/copyright)"
+    dep5_stanzas "$xterm_copyright" '^Files: \\*$'
+
+    rule "GNU General Public License, version 3
+(/usr/share/common-licenses/GPL-3)"
+    cat /usr/share/common-licenses/GPL-3
+
+    rule "GNU Lesser General Public License, version 2.1
+(/usr/share/common-licenses/LGPL-2.1)"
+    cat /usr/share/common-licenses/LGPL-2.1
+} > "$out"
+echo "wrote $out"

@@ -1,0 +1,270 @@
+#!/bin/sh
+# Builds the release packages twice, from two clean clones of this commit at
+# different paths and times, fails on any byte that differs, then checks every
+# package: its layout, the licence and notice in it, and its program run as a
+# player would run it. Every failed check is reported; the status says whether
+# any failed.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+JOBS=$(nproc 2>/dev/null || echo 2)
+started=$(date +%s)
+
+./scripts/install-test-deps.sh --dist
+./scripts/install-test-deps.sh  # the pseudo-terminal harness and groff
+
+failures=0
+fail() {
+    echo "test-dist: FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() {
+    echo "   ok: $*"
+}
+
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "test-dist: note: uncommitted changes are not tested; the clones hold the last commit"
+fi
+
+work=$root/build/test-dist
+rm -rf "$work"
+mkdir -p "$work"
+
+# Two clones whose paths differ in length and name, built one after the other
+# (each takes minutes, so the second starts well over a second later).
+build_clone() {  # folder
+    git clone -q --no-hardlinks "$root" "$1"
+    echo "== make dist in $1, started $(date -u '+%H:%M:%S')"
+    (cd "$1" && JOBS=$JOBS ./scripts/dist.sh >"$1.log" 2>&1) || {
+        tail -n 40 "$1.log" >&2
+        echo "test-dist: make dist failed in $1 (its log: $1.log)" >&2
+        exit 1
+    }
+}
+first=$work/one/strata
+second=$work/the-second-clone/src/strata-release
+build_clone "$first"
+build_clone "$second"
+
+echo "== the two builds, byte for byte"
+names_first=$(cd "$first/dist" && LC_ALL=C ls)
+names_second=$(cd "$second/dist" && LC_ALL=C ls)
+if [ "$names_first" != "$names_second" ]; then
+    fail "the builds made different files: $(echo $names_first) against $(echo $names_second)"
+fi
+for name in $names_first; do
+    if [ ! -f "$second/dist/$name" ]; then
+        continue
+    fi
+    if cmp -s "$first/dist/$name" "$second/dist/$name"; then
+        pass "$name is the same in both"
+    else
+        fail "$name differs between $first/dist and $second/dist"
+    fi
+done
+
+dist=$first/dist
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$first/build/dist/linux-static/CMakeCache.txt")
+epoch=$(git -C "$first" log -1 --format=%ct)
+name=strata-$version
+echo "== version $version; the packages: $(echo $names_first)"
+for expected in "$name-linux-x86_64.tar.gz" "strata_${version}-1_amd64.deb" "$name-windows-x86.zip" SHA256SUMS; do
+    [ -f "$dist/$expected" ] || fail "no $expected in dist/"
+done
+if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then
+    listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')
+    present=$(cd "$dist" && LC_ALL=C ls | grep -v '^SHA256SUMS$' | tr '\n' ' ')
+    [ "$listed" = "$present" ] && pass "SHA256SUMS covers every package" ||
+        fail "SHA256SUMS lists $listed but dist/ holds $present"
+else
+    fail "SHA256SUMS does not match the packages"
+fi
+
+# The same text, whatever the line ends.
+same_text() {  # expected file, found file
+    tr -d '\r' <"$2" | cmp -s "$1" -
+}
+licence_and_notice() {  # package, licence file, notice file
+    same_text LICENSE "$2" && pass "$1 carries the licence" || fail "$1: $2 is not the licence"
+    same_text packaging/THIRD-PARTY-NOTICES.txt "$3" && pass "$1 carries the notice" ||
+        fail "$1: $3 is not the third-party notice"
+}
+
+# The packaged program in the pseudo-terminal harness: no terminal, then the
+# progress lines, Enter, and the world they name.
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRATA_TESTS=ON >/dev/null
+cmake --build build/test -j "$JOBS" --target strata_e2e >/dev/null
+try_in_terminal() {  # package, program
+    if STRATA_PACKAGED_BINARY=$2 build/test/strata_e2e --gtest_filter='PackagedGame.*' --gtest_brief=1 \
+        >"$work/e2e.log" 2>&1; then
+        pass "$1: the program refuses a missing terminal, then plays in a pseudo-terminal"
+    else
+        cat "$work/e2e.log" >&2
+        fail "$1: the program in the pseudo-terminal harness (above)"
+    fi
+}
+
+echo "== the Linux tarball"
+tarball=$dist/$name-linux-x86_64.tar.gz
+found=$(tar -tzf "$tarball" | LC_ALL=C sort | tr '\n' ' ')
+expected="$name/ $name/LICENSE $name/README.md $name/THIRD-PARTY-NOTICES.txt $name/bin/ $name/bin/strata \
+$name/share/ $name/share/man/ $name/share/man/man6/ $name/share/man/man6/strata.6 "
+[ "$found" = "$expected" ] && pass "the tarball holds $name/ with the program, page, README, licence and notice" ||
+    fail "the tarball holds: $found"
+strangers=$(tar -tzvf "$tarball" --numeric-owner --full-time |
+    awk -v when="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '$2 != "0/0" || $4 " " $5 != when')
+[ -z "$strangers" ] && pass "every member is root's, dated with the commit" ||
+    fail "members with another owner or time: $strangers"
+tar -C "$work" -xzf "$tarball"
+program=$work/$name/bin/strata
+if readelf -lW "$program" | grep -q 'INTERP' || readelf -dW "$program" | grep -q NEEDED; then
+    fail "the tarball's program is linked dynamically: $(readelf -dW "$program" | grep NEEDED | tr -s ' ')"
+else
+    pass "the tarball's program is static: no interpreter, no shared library"
+fi
+# Alone in an empty root, with no C library or loader anywhere, it still
+# starts and says that it needs a terminal.
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir -p "$work/empty-root"
+    cp "$program" "$work/empty-root/strata"
+    status=0
+    message=$(chroot "$work/empty-root" /strata </dev/null 2>&1 >/dev/null) || status=$?
+    case "$status $message" in
+        "2 strata:"*terminal*) pass "it runs in an empty root, where no C library is: '$message'" ;;
+        *) fail "in an empty root it exited with $status: $message" ;;
+    esac
+else
+    echo "   (not root: the run in an empty root is left out)"
+fi
+sh tests/install/check-manpage.sh "$work/$name/share/man/man6/strata.6" "$version" &&
+    pass "the tarball's manual page names $version and renders cleanly" || fail "the tarball's manual page"
+licence_and_notice "the tarball" "$work/$name/LICENSE" "$work/$name/THIRD-PARTY-NOTICES.txt"
+try_in_terminal "the tarball" "$program"
+
+echo "== the Debian package"
+deb=$dist/strata_${version}-1_amd64.deb
+if lintian_output=$(lintian --fail-on error,warning --display-info "$deb" 2>&1); then
+    pass "lintian: no error, no warning"
+else
+    fail "lintian: $lintian_output"
+fi
+[ -n "$lintian_output" ] && printf '%s\n' "$lintian_output" | sed 's/^/   lintian: /'
+field() { dpkg-deb -f "$deb" "$1"; }
+for pair in "Package=strata" "Version=${version}-1" "Architecture=amd64" "Section=games" "Priority=optional"; do
+    key=${pair%%=*}
+    [ "$(field "$key")" = "${pair#*=}" ] && pass "$key: ${pair#*=}" || fail "$key is '$(field "$key")', not '${pair#*=}'"
+done
+[ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] && [ -n "$(field Installed-Size)" ] ||
+    fail "Maintainer, Description or Installed-Size missing"
+found=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort | tr '\n' ';')
+expected=$(LC_ALL=C sort <<EOF | tr '\n' ';'
+drwxr-xr-x root/root ./
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/games/
+-rwxr-xr-x root/root ./usr/games/strata
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/strata/
+-rw-r--r-- root/root ./usr/share/doc/strata/THIRD-PARTY-NOTICES.txt.gz
+-rw-r--r-- root/root ./usr/share/doc/strata/changelog.Debian.gz
+-rw-r--r-- root/root ./usr/share/doc/strata/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/strata/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/strata
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man6/
+-rw-r--r-- root/root ./usr/share/man/man6/strata.6.gz
+EOF
+)
+[ "$found" = "$expected" ] && pass "the package lays out its files as Debian's games do" ||
+    fail "the package holds: $found"
+unpacked=$work/deb
+dpkg-deb -x "$deb" "$unpacked"
+game=$unpacked/usr/games/strata
+readelf -lW "$game" | grep -q INTERP && pass "/usr/games/strata is linked dynamically" ||
+    fail "/usr/games/strata is not a dynamically linked program"
+readelf -SW "$game" | grep -q '\.symtab' && fail "/usr/games/strata is not stripped" ||
+    pass "/usr/games/strata is stripped"
+# The dependencies are exactly what dpkg-shlibdeps computes for the program.
+mkdir -p "$work/shlibs/debian"
+printf 'Source: strata\n\nPackage: strata\nArchitecture: amd64\n' >"$work/shlibs/debian/control"
+computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$game" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+[ -n "$computed" ] && [ "$(field Depends)" = "$computed" ] && pass "Depends: $computed" ||
+    fail "Depends is '$(field Depends)'; dpkg-shlibdeps computes '$computed'"
+doc=$unpacked/usr/share/doc/strata
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' &&
+    grep -qx 'License: Expat' "$doc/copyright" && pass "the copyright file is machine-readable, Expat (MIT)" ||
+    fail "the copyright file is not in the machine-readable format with the Expat licence"
+# The stand-alone License stanza, its continuation lines unfolded.
+awk 'BEGIN { RS = "" } /^License: Expat\n/ { print }' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' \
+    >"$work/copyright-licence"
+sed -n '/^Permission/,$p' LICENSE | cmp -s - "$work/copyright-licence" && pass "the copyright file has the licence's text" ||
+    fail "the copyright file's Expat text is not the licence's"
+gzip -dc "$doc/changelog.Debian.gz" | head -n 1 | grep -q "^strata (${version}-1) " &&
+    pass "changelog.Debian.gz starts with ${version}-1" || fail "changelog.Debian.gz does not start with ${version}-1"
+gzip -dc "$doc/THIRD-PARTY-NOTICES.txt.gz" >"$work/deb-notice"
+same_text packaging/THIRD-PARTY-NOTICES.txt "$work/deb-notice" && pass "the package carries the notice" ||
+    fail "the package's THIRD-PARTY-NOTICES.txt.gz is not the notice"
+gzip -dc "$unpacked/usr/share/man/man6/strata.6.gz" >"$work/strata.6"
+sh tests/install/check-manpage.sh "$work/strata.6" "$version" &&
+    pass "the package's manual page names $version and renders cleanly" || fail "the package's manual page"
+try_in_terminal "the Debian package" "$game"
+
+echo "== the Debian package installed and removed in a throwaway Debian root"
+./scripts/test-deb-install.sh "$deb" "$work/debian-root" && pass "installed, run and purged, leaving nothing behind" ||
+    fail "the install test in a Debian root (above)"
+
+echo "== the Windows zip"
+zip=$dist/$name-windows-x86.zip
+found=$(unzip -Z1 "$zip" | tr '\n' ' ')
+expected="$name/ $name/LICENSE.txt $name/README.txt $name/THIRD-PARTY-NOTICES.txt $name/strata.exe "
+[ "$found" = "$expected" ] && pass "the zip holds $name/ with strata.exe, README.txt, the licence and notice" ||
+    fail "the zip holds: $found"
+mkdir -p "$work/zip"
+unzip -q "$zip" -d "$work/zip"
+exe=$work/zip/$name/strata.exe
+case $(file -b "$exe") in
+    "PE32 executable (console) Intel 80386"*) pass "strata.exe is a 32-bit console program" ;;
+    *) fail "strata.exe is: $(file -b "$exe")" ;;
+esac
+# Only DLLs every Windows has: the program brings none of its own.
+imports=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+foreign=$(printf '%s\n' $imports | grep -viE '^(kernel32|msvcrt|user32|advapi32|gdi32|shell32|ole32|ws2_32|ntdll)\.dll$' || true)
+[ -n "$imports" ] && [ -z "$foreign" ] && pass "strata.exe imports only Windows' own DLLs: $imports" ||
+    fail "strata.exe imports $imports"
+resource=$(i686-w64-mingw32-windres -i "$exe" -O rc 2>&1 || true)
+major=${version%%.*}; rest=${version#*.}; minor=${rest%%.*}; patch=${rest#*.}
+missing=""
+for line in "FILEVERSION $major, $minor, $patch, 0" "VALUE \"ProductName\", \"Strata\"" \
+            "VALUE \"ProductVersion\", \"$version\"" "VALUE \"FileVersion\", \"$version\"" \
+            "VALUE \"LegalCopyright\", \"Copyright (c) 2026 The Strata authors. MIT licence"; do
+    printf '%s\n' "$resource" | grep -qF "$line" || missing="$missing [$line]"
+done
+[ -z "$missing" ] && pass "strata.exe has its version resource: Strata $version, MIT licence" ||
+    fail "strata.exe's version resource lacks$missing: $resource"
+readme=$work/zip/$name/README.txt
+if [ "$(grep -c "$(printf '\r')\$" "$readme")" = "$(wc -l <"$readme")" ] && grep -q 'strata\.exe' "$readme"; then
+    pass "README.txt has Windows line ends and tells how to start strata.exe"
+else
+    fail "README.txt lacks Windows line ends or the way to start strata.exe"
+fi
+licence_and_notice "the zip" "$work/zip/$name/LICENSE.txt" "$work/zip/$name/THIRD-PARTY-NOTICES.txt"
+
+page=$dist/$name-web.html
+if [ -f "$page" ]; then
+    echo "== the web page"
+    grep -q 'Copyright (c) 2026 The Strata authors' "$page" && grep -q 'xterm.js' "$page" &&
+        pass "the page carries the licence and the notice" || fail "the page lacks the licence or the notice"
+elif [ -d web ]; then
+    fail "no $name-web.html though this tree has the page's sources"
+else
+    echo "== the web page: skipped (no web/ sources in this tree)"
+fi
+
+echo "== test-dist took $(($(date +%s) - started)) s"
+if [ "$failures" -ne 0 ]; then
+    echo "test-dist: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "test-dist: every check passed"
