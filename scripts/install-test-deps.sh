@@ -1,10 +1,16 @@
 #!/bin/sh
 # Installs the Debian packages the tests and benchmarks need, when missing.
 # With --windows: what cross-building and testing the Windows program needs
-# instead (MinGW-w64, wine, GoogleTest's sources).
+# instead (MinGW-w64, wine, GoogleTest's sources); with --web, what the page
+# and its tests need (Emscripten, Chromium, Node).
 set -eu
 
-if [ "${1:-}" = "--windows" ]; then
+if [ "${1:-}" = "--web" ]; then
+    # The page and its tests (scripts/install-web-deps.sh adds the npm packages);
+    # g++ builds the native helpers they compare with. A Node from elsewhere is kept.
+    PACKAGES="cmake make g++ emscripten chromium googletest"
+    command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs npm"
+elif [ "${1:-}" = "--windows" ]; then
     # wine32 runs 32-bit programs; it comes from the i386 architecture.
     PACKAGES="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386"
 else
