@@ -8,7 +8,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 [ "${1:-}" = "--no-deps" ] || ./scripts/install-web-deps.sh
 . ./scripts/web-env.sh
 
-emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S . -B build/web-build -DCMAKE_CROSSCOMPILING_EMULATOR="$NODE" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/web-build --target strata -j "$JOBS"
 mkdir -p build/web
 node web/build.mjs build/web-build/strata.js build/web/strata.html
