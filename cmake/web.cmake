@@ -4,8 +4,11 @@
 # Asyncify lets the frame loop's sleeps and the waits for a key yield to the
 # browser; the page's wait is one of the imports that may suspend.
 set(STRATA_WEB_ASYNCIFY -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['strata_page_wait']")
+# The game reaches its waits through direct calls only, so no indirect call
+# is instrumented: the frame's work runs at nearly full speed.
+set(STRATA_WEB_GAME_ASYNCIFY ${STRATA_WEB_ASYNCIFY} -sASYNCIFY_IGNORE_INDIRECT=1)
 set_target_properties(strata PROPERTIES SUFFIX ".js")
-target_link_options(strata PRIVATE ${STRATA_WEB_ASYNCIFY}
+target_link_options(strata PRIVATE ${STRATA_WEB_GAME_ASYNCIFY}
   -sMODULARIZE=1 -sEXPORT_NAME=createStrata -sENVIRONMENT=web
   -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
   -sINCOMING_MODULE_JS_API=['print','printErr','stdin','onExit','onAbort','strataInput','strataWrite','strataWait']
