@@ -114,6 +114,14 @@ try {
   console.log(`idle game for ${kIdleSeconds} s: ${bytesAfter - bytesBefore} bytes to the terminal; ` +
     `page main thread busy ${((taskAfter - taskBefore) * 1000).toFixed(0)} ms; ` +
     `processor time of all Chromium processes ${(cpuAfter - cpuBefore).toFixed(2)} s`);
+
+  // The same browser with the tab on an empty page: what Chromium takes anyway.
+  await page.goto('about:blank');
+  const blankBefore = treeCpuSeconds(chromium.browser.process().pid);
+  await new Promise((done) => setTimeout(done, kIdleSeconds * 1000));
+  const blankAfter = treeCpuSeconds(chromium.browser.process().pid);
+  console.log(`the same tab on about:blank for ${kIdleSeconds} s: processor time of all Chromium processes ` +
+    `${(blankAfter - blankBefore).toFixed(2)} s`);
 } finally {
   await chromium.close();
 }

@@ -36,8 +36,10 @@
 
   function showStatus(text) { status.textContent = text; }
 
-  function ended(exitStatus) {
-    if (state !== 'running') {
+  // Both ignore a game other than the running one: a game that ended may
+  // still report (an abort after its exit), and must not end its successor.
+  function ended(which, exitStatus) {
+    if (game !== which) {
       return;
     }
     state = 'ended';
@@ -47,8 +49,8 @@
     console.info('Strata: the game ended with status ' + exitStatus);
   }
 
-  function failed(reason) {
-    if (state === 'failed') {
+  function failed(which, reason) {
+    if (game !== which) {
       return;
     }
     state = 'ended';
@@ -79,11 +81,12 @@
       } catch (error) {
         // The game ending (Ctrl+C) unwinds out of its wait as an exit.
         if (!(error && error.name === 'ExitStatus')) {
-          failed(error);
+          failed(self, error);
         }
       }
     };
-    game = { input: input, wake: wake };
+    const self = { input: input, wake: wake };
+    game = self;
     createStrata({
       strataInput: input,
       strataWrite: function (bytes) { term.write(bytes); },
@@ -98,9 +101,9 @@
       print: function (text) { console.log(text); },
       printErr: function (text) { console.warn(text); },
       stdin: function () { return null; },  // never the browser's prompt(): input comes from the terminal
-      onExit: ended,
-      onAbort: failed,
-    }).catch(failed);
+      onExit: function (exitStatus) { ended(self, exitStatus); },
+      onAbort: function (what) { failed(self, what); },
+    }).catch(function (error) { failed(self, error); });
   }
 
   function typed(data) {
