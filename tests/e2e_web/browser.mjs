@@ -200,3 +200,28 @@ export async function pressWithControl(page, key) {
   await page.keyboard.press(key);
   await page.keyboard.up('Control');
 }
+
+// How far (in pixels) each of `columns` on terminal row `row` sits from
+// where its cell begins: the font must keep every glyph to its cell.
+export async function glyphDrift(page, row, columns) {
+  return page.evaluate((rowIndex, wanted) => {
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    const cellWidth = screen.width / 80;
+    const rowElement = document.querySelectorAll('.xterm-rows > div')[rowIndex];
+    const left = rowElement.getBoundingClientRect().left;
+    const drift = {};
+    let column = 0;
+    const walker = document.createTreeWalker(rowElement, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+      for (let offset = 0; offset < node.length; ++offset, ++column) {
+        if (wanted.includes(column)) {
+          const range = document.createRange();
+          range.setStart(node, offset);
+          range.setEnd(node, offset + 1);
+          drift[column] = range.getBoundingClientRect().left - (left + column * cellWidth);
+        }
+      }
+    }
+    return drift;
+  }, row, columns);
+}
