@@ -11,7 +11,7 @@ set_target_properties(strata PROPERTIES SUFFIX ".js")
 target_link_options(strata PRIVATE ${STRATA_WEB_GAME_ASYNCIFY}
   -sMODULARIZE=1 -sEXPORT_NAME=createStrata -sENVIRONMENT=web
   -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
-  -sINCOMING_MODULE_JS_API=['print','printErr','stdin','onExit','onAbort','strataInput','strataWrite','strataWait']
+  "-sINCOMING_MODULE_JS_API=['print','printErr','stdin','onExit','onAbort']"
   --closure=0)
 
 # Every other program (the tests, the measurements) runs under Node, with
