@@ -10,7 +10,8 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // puppeteer-core is one of the page's packages (web/package-lock.json).
 const puppeteer = createRequire(join(root, 'web', 'package.json'))('puppeteer-core');
 export const pagePath = process.env.STRATA_WEB_PAGE || join(root, 'build', 'web', 'strata.html');
-export const pageUrl = pathToFileURL(pagePath).href;
+// STRATA_WEB_URL runs the same tests against the page on a server (make serve-web).
+export const pageUrl = process.env.STRATA_WEB_URL || pathToFileURL(pagePath).href;
 const referenceProgram = process.env.STRATA_WEB_REFERENCE || join(root, 'build', 'web-native', 'strata_web_reference');
 export const version = /project\(strata VERSION (\S+)/.exec(readFileSync(join(root, 'CMakeLists.txt'), 'utf8'))[1];
 
