@@ -142,3 +142,31 @@ test('Ctrl+C ends the game unless text is selected, Ctrl+Z does nothing, and Ent
   await assertClean(page, record);
   await page.close();
 });
+
+test('the whole grid and the line of keys fit the window, and follow it when it changes', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond);
+  await waitForScreen(page, progressShown(reference(kSecond).progress), 'the progress lines');
+  const fits = async (width, height) => {
+    await page.setViewport({ width, height });
+    const deadline = Date.now() + 5000;
+    for (;;) {
+      const boxes = await page.evaluate(() => ['.xterm-screen', '#keys'].map((selector) => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width };
+      }));
+      const inside = boxes.every((b) => b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height);
+      // Large enough to use the window: at least half of its width or of its height.
+      if (inside && (boxes[0].width >= width / 2 || boxes[1].bottom >= height / 2)) {
+        return boxes[0];
+      }
+      assert.ok(Date.now() < deadline, `at ${width} x ${height} the page shows ${JSON.stringify(boxes)}`);
+      await new Promise((done) => setTimeout(done, 50));
+    }
+  };
+  const large = await fits(1400, 900);
+  const small = await fits(700, 420);
+  assert.ok(small.width < large.width, 'the grid shrinks with the window');
+  await fits(1400, 900);
+  await assertClean(page, record);
+  await page.close();
+});
