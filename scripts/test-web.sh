@@ -21,6 +21,7 @@ echo "== the page in headless Chromium"
 # The reference for the worlds the page makes: a native program with musl's rand.
 cmake -S . -B build/web-native -DCMAKE_BUILD_TYPE=Release -DSTRATA_WEB_TOOLS=ON >/dev/null
 cmake --build build/web-native -j "$JOBS" --target strata_web_reference
-node --test --test-concurrency=1 tests/e2e_web/
+# One test file: its tests run one after another.
+node --test tests/e2e_web/
 
 echo "== make test-web took $(($(date +%s) - started)) s"
