@@ -15,11 +15,10 @@
 #include "platform/backend.h"
 #include "platform/web/page_input.h"
 
-// The page's side (web/strata.js): Module.strataInput is the queue of typed
-// bytes, Module.strataWrite shows bytes, Module.strataWait calls back when
-// input comes or `timeout` milliseconds passed (never, for -1).
-
-// NOLINTBEGIN: JavaScript bodies
+// The page's side (web/page.js) hands each game: Module.strataInput, the
+// queue of typed bytes; Module.strataWrite, which shows bytes; and
+// Module.strataWait, which calls back when input comes or `timeout`
+// milliseconds have passed (never, for -1).
 EM_JS(int, strata_page_read, (char* buffer, int capacity), {
     var queue = Module['strataInput'];
     var count = Math.min(queue.length, capacity);
@@ -38,7 +37,6 @@ EM_JS(void, strata_page_write, (const char* bytes, int length), {
 EM_JS(void, strata_page_wait, (int timeout), {
     Asyncify.handleSleep(function(wakeUp) { Module['strataWait'](timeout, wakeUp); });
 });
-// NOLINTEND
 
 namespace platform::backend {
 
