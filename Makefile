@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 # announces its directory and buries the build's own progress lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play build install test test-fresh deps windows test-windows dist test-dist bench fuzz-long soak-long screenshot clean
+.PHONY: play build install test test-fresh deps windows test-windows web serve-web test-web bench-web dist test-dist bench fuzz-long soak-long screenshot clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -43,6 +43,19 @@ windows:
 test-windows:
 	./scripts/test-windows.sh
 
+# The game in a web page: build/web/strata.html, one file that plays from
+# disk or any server (needs Debian's emscripten and Node with npm).
+web:
+	./scripts/build-web.sh
+
+# Serves build/web/ on 127.0.0.1 (PORT, default 8000).
+serve-web: web
+	node scripts/serve-web.mjs $(or $(PORT),8000)
+
+# The unit and soak tests as WebAssembly under Node, and the page in headless Chromium.
+test-web:
+	./scripts/test-web.sh
+
 # Every release package in dist/, reproducible to the byte, with SHA256SUMS.
 dist:
 	./scripts/dist.sh
@@ -53,6 +66,10 @@ test-dist:
 
 bench:
 	./scripts/bench.sh
+
+# The page's figures: its size, start-up times, frame work against native, idle CPU.
+bench-web:
+	./scripts/bench-web.sh
 
 fuzz-long:
 	FUZZ_SECONDS=1800 ./scripts/fuzz.sh

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds every release package into dist/, reproducibly to the byte: the static
 # Linux program in a tarball, the Debian package, the 32-bit Windows zip, the
-# one-page browser build when its sources are here, and SHA256SUMS over them.
+# one-page browser build, and SHA256SUMS over them.
 #
 # The same commit gives the same bytes in any folder at any time: every time
 # stamp is SOURCE_DATE_EPOCH (the last commit's time unless set), build paths
@@ -147,28 +147,25 @@ chmod 0755 "$tree/strata.exe"
 zipfile="$root/$out/$name-windows-x86.zip"
 (cd "$stage/windows" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$zipfile" -@)
 
-if [ -d web ]; then
-    echo "== the browser page"
-    CXXFLAGS="$prefix_map" CFLAGS="$prefix_map" make web
-    # One file has nowhere else to carry the licence and the notice: they go
-    # in a comment at its top, under the doctype that must stay first.
-    for text in LICENSE packaging/THIRD-PARTY-NOTICES.txt; do
-        if grep -qE -- '<!--|-->|--!>' "$text"; then
-            echo "dist: $text holds what would end an HTML comment early" >&2
-            exit 1
-        fi
-    done
-    {
-        printf '<!DOCTYPE html>\n<!--\n'
-        cat LICENSE
-        printf '\n\n'
-        cat packaging/THIRD-PARTY-NOTICES.txt
-        printf -- '-->\n'
-        sed '1s/^<!DOCTYPE html>//I' build/web/strata.html
-    } >"$out/$name-web.html"
-else
-    echo "== the browser page: skipped (no web/ sources in this tree)"
-fi
+echo "== the browser page"
+CXXFLAGS="$prefix_map" CFLAGS="$prefix_map" make web
+# One file has nowhere else to carry the licence and the notice: they go in
+# a comment at its top, under the doctype that must stay first.
+for text in LICENSE packaging/THIRD-PARTY-NOTICES.txt; do
+    if grep -qE -- '<!--|-->|--!>' "$text"; then
+        echo "dist: $text holds what would end an HTML comment early" >&2
+        exit 1
+    fi
+done
+sed '1s/^<!DOCTYPE html>//I' build/web/strata.html >build/web/strata.html.body
+{
+    printf '<!DOCTYPE html>\n<!--\n'
+    cat LICENSE
+    printf '\n\n'
+    cat packaging/THIRD-PARTY-NOTICES.txt
+    printf -- '-->\n'
+    cat build/web/strata.html.body
+} >"$out/$name-web.html"
 
 (cd "$out" && LC_ALL=C ls | grep -v '^SHA256SUMS$' | xargs sha256sum >SHA256SUMS)
 normalise "$out"

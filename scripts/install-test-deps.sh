@@ -3,13 +3,20 @@
 # With --windows: what cross-building and testing the Windows program needs
 # instead (MinGW-w64, wine, GoogleTest's sources); with --fresh: what making
 # a fresh Debian root for `make test-fresh` needs; with --dist: what building
-# and checking the release packages needs.
+# and checking the release packages needs; with --web: what the page and its
+# tests need (Emscripten, Chromium, Node).
 set -eu
 
 case "${1:-}" in
     --windows)
         # wine32 runs 32-bit programs; it comes from the i386 architecture.
         PACKAGES="cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest wine wine64 wine32:i386"
+        ;;
+    --web)
+        # The page and its tests (scripts/install-web-deps.sh adds the npm packages);
+        # g++ builds the native helpers they compare with. A Node from elsewhere is kept.
+        PACKAGES="cmake make g++ emscripten chromium googletest"
+        command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs npm"
         ;;
     --fresh)
         PACKAGES="debootstrap git"

@@ -10,6 +10,7 @@ out=packaging/THIRD-PARTY-NOTICES.txt
 
 for file in /usr/share/doc/gcc-12-base/copyright /usr/share/doc/gcc-mingw-w64-base/copyright \
             /usr/share/doc/libc6/copyright /usr/share/doc/mingw-w64-common/copyright \
+            /usr/share/doc/emscripten/copyright \
             /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/LGPL-2.1; do
     [ -r "$file" ] || { echo "make-notices: $file is missing (scripts/install-test-deps.sh --dist installs it)" >&2; exit 1; }
 done
@@ -73,7 +74,12 @@ their licences follow, as Debian's packages state them.
           (libgcc), under the GPL version 3 with the GCC Runtime Library
           Exception.
   strata-*-web.html
-      xterm.js, under the MIT (Expat) licence.
+      xterm.js, under the MIT (Expat) licence;
+      Emscripten's JavaScript runtime, under the MIT (Expat) or the
+          University of Illinois/NCSA licence, and what it compiles into
+          the page's WebAssembly: the musl C library (MIT), the LLVM C++
+          library libc++ with libc++abi, and LLVM's compiler-rt, under the
+          Apache licence 2.0 with LLVM exception.
 HEAD
 
     rule "GCC runtime libraries: libstdc++ and libgcc
@@ -94,6 +100,11 @@ HEAD
     rule "xterm.js
 (from /usr/share/doc/node-xterm/copyright)"
     dep5_stanzas "$xterm_copyright" '^Files: \\*$'
+
+    rule "Emscripten: its JavaScript runtime, and musl, libc++, libc++abi and compiler-rt
+(the stanzas for them from /usr/share/doc/emscripten/copyright)"
+    dep5_stanzas /usr/share/doc/emscripten/copyright \
+        '^Files:\n \\*$|system/lib/(libc/musl|libcxx|libcxxabi|compiler-rt)/\\*'
 
     rule "GNU General Public License, version 3
 (/usr/share/common-licenses/GPL-3)"

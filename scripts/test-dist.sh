@@ -252,14 +252,21 @@ fi
 licence_and_notice "the zip" "$work/zip/$name/LICENSE.txt" "$work/zip/$name/THIRD-PARTY-NOTICES.txt"
 
 page=$dist/$name-web.html
+echo "== the web page"
 if [ -f "$page" ]; then
-    echo "== the web page"
     grep -q 'Copyright (c) 2026 The Strata authors' "$page" && grep -q 'xterm.js' "$page" &&
+        grep -q 'Emscripten' "$page" &&
         pass "the page carries the licence and the notice" || fail "the page lacks the licence or the notice"
-elif [ -d web ]; then
-    fail "no $name-web.html though this tree has the page's sources"
+    # Past the doctype and the comment that carries the texts, it is the very
+    # page make web built, which make test-web plays in Chromium.
+    if [ "$(head -c 15 "$page")" = "<!DOCTYPE html>" ] &&
+        sed '1,/^-->$/d' "$page" | cmp -s - "$first/build/web/strata.html.body"; then
+        pass "the page is the one make web built, behind its doctype and the notice"
+    else
+        fail "the page is not make web's page behind its doctype and the notice"
+    fi
 else
-    echo "== the web page: skipped (no web/ sources in this tree)"
+    fail "no $name-web.html in dist/"
 fi
 
 echo "== test-dist took $(($(date +%s) - started)) s"

@@ -21,5 +21,9 @@ bool keyWaiting(ByteTerminal& bytes);
 // Blocks until a key code comes, presenting whatever changes meanwhile.
 int readKey(ByteTerminal& bytes);
 void sleepMillis(int milliseconds);
+// The text printed before the game screen, shown at once.
+void writeOrdinary(std::string_view text);
+// One character of the line typed before the game screen; -1 at end of input.
+int readStartupChar();
 
 }  // namespace platform::backend

@@ -129,8 +129,7 @@ void writeOrdinary(std::string_view text) {
         t.memoryOutput.append(text);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    backend::writeOrdinary(text);
 }
 
 std::string& memoryOutputBuffer() { return terminal().memoryOutput; }
@@ -177,7 +176,7 @@ int readKey() {
 int readStartupChar() {
     Terminal& t = terminal();
     if (!t.memory) {
-        return std::getchar();
+        return backend::readStartupChar();
     }
     if (t.memoryInput.empty()) {
         return -1;

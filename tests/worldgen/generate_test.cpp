@@ -168,11 +168,14 @@ std::uint64_t fnv1a(const World& world) {
 }
 
 // Locks the generator: any change to a formula or to the order of draws changes these.
-// rand() is the C runtime's, and Windows' runtime draws other numbers than
-// glibc's, so each system has digests of its own; a change to generation
-// renews both (the Windows ones come from `make test-windows`, under wine).
+// rand() is the C runtime's, and Windows' runtime and musl (the page's) draw
+// other numbers than glibc's, so each system has digests of its own; a change
+// to generation renews all three (the Windows ones come from `make
+// test-windows`, under wine; musl's from `make test-web`).
 #ifdef _WIN32
 constexpr const char* kDigestSystem = "Windows";
+#elif defined(__EMSCRIPTEN__)
+constexpr const char* kDigestSystem = "musl (WebAssembly)";
 #else
 constexpr const char* kDigestSystem = "glibc";
 #endif
@@ -186,6 +189,10 @@ TEST(GeneratedWorlds, MatchTheirGoldenDigests) {
         {1U, 0x2d70c90a9a3e6953ULL},
         {42U, 0x43cdc067a1525581ULL},
         {1767323045U, 0xf327fb22d15e9722ULL},
+#elif defined(__EMSCRIPTEN__)
+        {1U, 0xebbecaede74780f8ULL},
+        {42U, 0x06831f05cb25d18aULL},
+        {1767323045U, 0x0d3975ff174d0e22ULL},
 #else
         {1U, 0x7321d47674721d0bULL},
         {42U, 0xa4e8cda605d89c70ULL},
@@ -203,7 +210,7 @@ TEST(GeneratedWorlds, MatchTheirGoldenDigests) {
             << "The world of seed " << g.seed << " changed: its digest is now " << shown
             << ". If the change to generation is intended, renew the digests: replace this seed's "
                "entry in the " << kDigestSystem << " list in tests/worldgen/generate_test.cpp with "
-               "the value shown, and the other system's entry with what its run shows.";
+               "the value shown, and the other systems' entries with what their runs show.";
     }
 }
 

@@ -112,7 +112,12 @@ TEST(PlantTree, CellsBeyondTheGridAreDropped) {
     EXPECT_EQ(world->getBlock(0, 250), Wood);
     EXPECT_EQ(world->getBlock(2, 255), Leaves);
     EXPECT_EQ(world->getBlock(World::kWidth - 1, 250), Wood);
-    EXPECT_EQ(world->getBlock(World::kWidth - 4, 255), Leaves);
+    // The side leaf beside the trunk's top, wherever this C library's rand put it.
+    int top = 250;
+    while (top < World::kHeight && world->getBlock(World::kWidth - 1, top) == Wood) {
+        ++top;
+    }
+    EXPECT_EQ(world->getBlock(World::kWidth - 4, top - 1), Leaves);
 }
 
 struct TreeCase {

@@ -141,6 +141,13 @@ void sleepMillis(int milliseconds) {
     }
 }
 
+void writeOrdinary(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+int readStartupChar() { return std::getchar(); }
+
 void requireTerminal() {
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
         std::fputs("strata: standard input and output must be a terminal\n", stderr);

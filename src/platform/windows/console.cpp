@@ -227,6 +227,13 @@ void waitForInput() { WaitForSingleObject(console.input, kWaitSliceMillis); }
 
 }  // namespace
 
+void writeOrdinary(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+int readStartupChar() { return std::getchar(); }
+
 void requireTerminal() {
     DWORD mode = 0;
     if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0 ||

@@ -1,0 +1,154 @@
+// The terminal in a web page behind console.h: xterm.js, reached through the
+// page's script.
+//
+// The game runs in the page's one thread, so every wait yields to the
+// browser (Asyncify) and the loop keeps its shape. The page's handlers never
+// call into the game: they only queue bytes, and the game takes them here
+// when it reads keys. The page's terminal is always 80 x 25 and shows the
+// console's palette in 24-bit colour and every glyph in UTF-8.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/web/page_input.h"
+
+// The page's side (web/page.js) hands each game: Module.strataInput, the
+// queue of typed bytes; Module.strataWrite, which shows bytes; and
+// Module.strataWait, which calls back when input comes or `timeout`
+// milliseconds have passed (never, for -1).
+EM_JS(int, strata_page_read, (char* buffer, int capacity), {
+    var queue = Module['strataInput'];
+    var count = Math.min(queue.length, capacity);
+    for (var i = 0; i < count; ++i) {
+        HEAPU8[buffer + i] = queue[i];
+    }
+    queue.splice(0, count);
+    return count;
+});
+
+EM_JS(void, strata_page_write, (const char* bytes, int length), {
+    // A copy: the terminal parses later, and the game reuses its buffer.
+    Module['strataWrite'](HEAPU8.slice(bytes, bytes + length));
+});
+
+EM_JS(void, strata_page_wait, (int timeout), {
+    Asyncify.handleSleep(function(wakeUp) { Module['strataWait'](timeout, wakeUp); });
+});
+
+namespace platform::backend {
+
+namespace {
+
+web::PageInput input;
+bool gameModes = false;
+
+void write(std::string_view bytes) {
+    if (!bytes.empty()) {
+        strata_page_write(bytes.data(), static_cast<int>(bytes.size()));
+    }
+}
+
+// As Ctrl+C does on a terminal: the screen as it was, and the program ends.
+[[noreturn]] void interrupted() {
+    stop();
+    std::exit(130);
+}
+
+// Whatever the page queued, through the line discipline into the decoder.
+void takeInput(ByteTerminal& t) {
+    char buffer[4096];
+    int count = 0;
+    while ((count = strata_page_read(buffer, sizeof buffer)) > 0) {
+        const std::string keys = web::takeGameBytes(input, std::string_view(buffer, static_cast<std::size_t>(count)));
+        if (input.interrupted) {
+            interrupted();
+        }
+        if (!keys.empty()) {
+            feedKeyBytes(t.keys, keys);
+            t.lastInputMillis = monotonicMillis();
+        }
+    }
+}
+
+}  // namespace
+
+void requireTerminal() {}  // the page always has its terminal
+
+void start(ByteTerminal& t) {
+    EncoderOptions options;
+    options.colorMode = ColorMode::TrueColor;
+    options.unicode = true;
+    t.configure(options);
+    t.columns = kConsoleColumns;
+    t.rows = kConsoleRows;
+    input.line.clear();
+    input.lineTaken.clear();  // the rest of the start-up line was read by no one: not keys
+    gameModes = true;
+    write(kEnterGameScreen);
+}
+
+void stop() {
+    if (gameModes) {
+        gameModes = false;
+        write(kLeaveGameScreen);
+    }
+}
+
+void present(ByteTerminal& t) {
+    t.encodeNext(model().cells);  // never too small: the page's terminal is 80 x 25
+    write(t.frame);
+}
+
+bool keyWaiting(ByteTerminal& t) {
+    if (!hasKeyCode(t.keys)) {
+        takeInput(t);
+    }
+    t.settleEscape(false);
+    return hasKeyCode(t.keys);
+}
+
+int readKey(ByteTerminal& t) {
+    present(t);
+    for (;;) {
+        takeInput(t);
+        t.settleEscape(false);
+        if (hasKeyCode(t.keys)) {
+            return takeKeyCode(t.keys);
+        }
+        int timeout = -1;  // nothing pending: sleep until a byte comes
+        if (awaitingMoreBytes(t.keys)) {
+            const std::int64_t waited = monotonicMillis() - t.lastInputMillis;
+            timeout = static_cast<int>(std::max<std::int64_t>(kEscapeDelayMillis - waited, 0));
+        }
+        strata_page_wait(timeout);
+    }
+}
+
+void sleepMillis(int milliseconds) { emscripten_sleep(static_cast<unsigned>(milliseconds)); }
+
+void writeOrdinary(std::string_view text) { write(text); }
+
+int readStartupChar() {
+    for (;;) {
+        const int next = web::takeLineChar(input);
+        if (next >= 0) {
+            return next;
+        }
+        // A byte at a time: what follows Enter stays queued, the game's first
+        // keys, as a terminal keeps what was typed after the line.
+        char byte = 0;
+        if (strata_page_read(&byte, 1) > 0) {
+            write(web::takeLineBytes(input, std::string_view(&byte, 1)));
+            if (input.interrupted) {
+                interrupted();
+            }
+            continue;
+        }
+        strata_page_wait(-1);
+    }
+}
+
+}  // namespace platform::backend
