@@ -28,20 +28,6 @@ bool isDefaultColor(const TermColor& shown, int consoleColor, const ConsoleRende
     return shown == ansiOf(consoleColor) || (rendering.greyOnBlackAsDefault && shown == TermColor{});
 }
 
-const char* progressText(BiomeKind kind) {
-    switch (kind) {
-        case BiomeKind::Plains:
-            return "plains...";
-        case BiomeKind::Forest:
-            return "forest...";
-        case BiomeKind::Mountains:
-            return "mountains...";
-        case BiomeKind::Sea:
-            return "sea...";
-    }
-    return "?";
-}
-
 std::string glyphName(char32_t glyph) {
     std::ostringstream name;
     name << "U+" << std::hex << std::uppercase << static_cast<unsigned>(glyph);
@@ -102,22 +88,6 @@ bool faketimeAvailable() {
 }
 
 TermColor ansiOf(int consoleColor) { return TermColor::indexed(platform::ansiColor(consoleColor)); }
-
-std::vector<std::string> progressLines(const std::vector<Biome>& plan) {
-    std::vector<std::string> lines = {"GENERATING WORLD", ""};
-    for (std::size_t n = 0; n < plan.size(); ++n) {
-        lines.push_back("Generating biome " + std::to_string(n + 1) + ": " + progressText(plan[n].kind));
-    }
-    lines.push_back("Generating the underground...");
-    return lines;
-}
-
-int restingRow(const World& world, int x, int y) {
-    while (world.getBlock(x, y - 1) == Air) {
-        --y;
-    }
-    return y;
-}
 
 ::testing::AssertionResult viewportShows(const VtermScreen& screen, const World& world, int playerX, int playerY) {
     const ViewOrigin origin = viewOrigin(playerX, playerY);

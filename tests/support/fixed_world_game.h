@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/world.h"
+#include "support/known_world.h"
 #include "support/pty_session.h"
 #include "support/vterm_screen.h"
 #include "worldgen/generate.h"
@@ -45,14 +46,6 @@ struct ConsoleRendering {
     bool greyOnBlackAsDefault = false;
 };
 inline constexpr ConsoleRendering kWineConsoleRendering{false, true};
-
-// The lines world generation prints for `plan`, from "GENERATING WORLD" (and
-// the blank line under it) to "Generating the underground...".
-std::vector<std::string> progressLines(const std::vector<Biome>& plan);
-
-// The row a player let go at (x, y) comes to rest on: just above the first
-// solid cell below it.
-int restingRow(const World& world, int x, int y);
 
 // The 60 x 24 window for the player at (x, y): every cell in the background
 // colour of the world's block there, the player's face on its cell and no

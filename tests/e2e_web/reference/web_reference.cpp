@@ -19,30 +19,10 @@
 #include "core/world.h"
 #include "platform/console.h"
 #include "platform/screen_encoder.h"
+#include "support/known_world.h"
 #include "worldgen/generate.h"
 
 namespace {
-
-const char* progressText(BiomeKind kind) {
-    switch (kind) {
-        case BiomeKind::Plains:
-            return "plains...";
-        case BiomeKind::Forest:
-            return "forest...";
-        case BiomeKind::Mountains:
-            return "mountains...";
-        case BiomeKind::Sea:
-            return "sea...";
-    }
-    return "?";
-}
-
-int restingRow(const World& world, int x, int y) {
-    while (world.getBlock(x, y - 1) == Air) {
-        --y;
-    }
-    return y;
-}
 
 std::string colorOf(BlockType block) {
     const platform::Rgb rgb = platform::kConsolePalette[static_cast<std::size_t>((blockColor(block) >> 4) & 0x0F)];
@@ -104,11 +84,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("{\"progress\":[\"GENERATING WORLD\",\"\"");
-    for (std::size_t n = 0; n < plan.size(); ++n) {
-        std::printf(",\"Generating biome %zu: %s\"", n + 1, progressText(plan[n].kind));
+    std::printf("{\"progress\":[");
+    const std::vector<std::string> progress = progressLines(plan);
+    for (std::size_t n = 0; n < progress.size(); ++n) {
+        std::printf("%s\"%s\"", n == 0 ? "" : ",", progress[n].c_str());
     }
-    std::printf(",\"Generating the underground...\"],\n");
+    std::printf("],\n");
     std::printf("\"start\":[%d,%d],\"blocks\":[%s],\"rests\":[%s],\n", kPlayerStartColumn, kPlayerStartRow,
                 blocks.c_str(), rests.c_str());
     std::printf("\"viewport\":[");
