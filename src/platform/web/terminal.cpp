@@ -8,7 +8,6 @@
 // console's palette in 24-bit colour and every glyph in UTF-8.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -114,16 +113,12 @@ int readKey(ByteTerminal& t) {
     present(t);
     for (;;) {
         takeInput(t);
-        t.settleEscape(false);
+        const std::int64_t now = monotonicMillis();  // one reading for both, as on POSIX
+        t.settleEscapeAt(now);
         if (hasKeyCode(t.keys)) {
             return takeKeyCode(t.keys);
         }
-        int timeout = -1;  // nothing pending: sleep until a byte comes
-        if (awaitingMoreBytes(t.keys)) {
-            const std::int64_t waited = monotonicMillis() - t.lastInputMillis;
-            timeout = static_cast<int>(std::max<std::int64_t>(kEscapeDelayMillis - waited, 0));
-        }
-        strata_page_wait(timeout);
+        strata_page_wait(t.escapeWaitMillis(now));  // -1: nothing pending, until a byte comes
     }
 }
 
