@@ -35,6 +35,9 @@ int wakePipe[2] = {-1, -1};
 // Frames are written here: the terminal, until a stop points it at /dev/null.
 int frameOutput = STDOUT_FILENO;
 int nullOutput = -1;
+// SIGTTOU ignored from the start: then nothing stops a tcsetattr from the
+// background, and the game must stop itself.
+bool stopsAreIgnored = false;
 
 // Crash handlers run here, so a stack overflow can still restore the terminal.
 constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
@@ -99,6 +102,13 @@ void dropFrames() {
     }
 }
 
+// Whether the terminal still takes this process group's input. A terminal
+// that does not say counts as ours, as before.
+bool inForeground() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == getpgrp() || stopsAreIgnored;
+}
+
 bool continuePending() {
     sigset_t pending;
     sigemptyset(&pending);
@@ -113,10 +123,16 @@ void onStop(int) {
     dropFrames();
     restoreTerminal();
     // Under a parent that stops at once (make), the shell has the terminal
-    // back while this runs, and `fg` may already have continued the game: its
-    // SIGCONT waits here, blocked. Stopping now would throw it away (a stop
-    // signal discards a pending continue) and leave the game stopped for good.
-    if (!continuePending()) {
+    // back while this runs, and `fg` may continue the game at any moment: a
+    // stop raised after that continue throws it away (a stop signal discards
+    // a pending continue) and leaves the game stopped for good, and checking
+    // first cannot close that gap. So a game already in the background does
+    // not stop itself: the main path's return to the game screen does, when
+    // the kernel stops its tcsetattr with SIGTTOU until the game is in the
+    // foreground again, which leaves no gap. Stopping here is for a game that
+    // still has the terminal, whose shell waits for it to stop before `fg`
+    // can come.
+    if (!continuePending() && inForeground()) {
         setDisposition(SIGTSTP, SIG_DFL, 0);
         sigset_t stopOnly;
         sigset_t previous;
@@ -202,6 +218,7 @@ void installTerminalGuard() {
     for (const int signal : kCrashSignals) {
         setDisposition(signal, onFatalSignal, SA_ONSTACK);
     }
+    stopsAreIgnored = ignoredAtStart(SIGTTOU);
     if (!ignoredAtStart(SIGTSTP)) {
         setDisposition(SIGTSTP, onStop, SA_RESTART);
     }
