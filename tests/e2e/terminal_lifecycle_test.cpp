@@ -117,9 +117,10 @@ enum class FgTiming { AfterTheRestore, RestoreInTheBackground, FgDuringTheRestor
 
 TEST(TerminalLifecycle, CtrlZThenFgUnderAParentThatStopsAtOnceBringsTheGameBack) {
     if (STRATA_SANITIZED) {
-        // Under AddressSanitizer, run beside the soak, one round in a few
-        // hundred left the game stopped after fg (twice in CI-length runs,
-        // never in the plain build): a gap between a continue and the stop
+        // Under AddressSanitizer, run beside the soak, this left the game
+        // stopped after fg in two of three whole CI runs (once in the first
+        // round, once in the third), though never in 30 repetitions alone,
+        // nor in the plain build: a gap between a continue and the stop
         // handler not yet understood. The plain build runs every round.
         GTEST_SKIP() << "a stop-and-continue race still open in the sanitizer build";
     }
