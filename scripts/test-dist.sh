@@ -27,7 +27,9 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
 fi
 
 work=$root/build/test-dist
-rm -rf "$work"
+# A run killed while its Debian root had /dev mounted must not empty the
+# machine's own /dev here: never delete across a mount.
+rm -rf --one-file-system "$work"
 mkdir -p "$work"
 
 # Two clones whose paths differ in length and name, built one after the other
