@@ -1,15 +1,26 @@
 #!/bin/sh
-# Builds the page: build/web/strata.html, the game and its terminal in one file.
+# Builds the page: strata.html, the game and its terminal in one file, in
+# build/web/ or in the folder given (the release builds its own), with
+# Emscripten's build of the game beside it in that folder's name plus -build.
 # With --no-deps, installs nothing (the caller already did).
+#   build-web.sh [--no-deps] [FOLDER]
 set -eu
 cd "$(dirname "$0")/.."
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-[ "${1:-}" = "--no-deps" ] || ./scripts/install-web-deps.sh
+deps=yes
+if [ "${1:-}" = "--no-deps" ]; then
+    deps=no
+    shift
+fi
+out=${1:-build/web}
+out=${out%/}
+
+[ "$deps" = no ] || ./scripts/install-web-deps.sh
 . ./scripts/web-env.sh
 
-emcmake cmake -S . -B build/web-build -DCMAKE_CROSSCOMPILING_EMULATOR="$NODE" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/web-build --target strata -j "$JOBS"
-mkdir -p build/web
-node web/build.mjs build/web-build/strata.js build/web/strata.html
-echo "build/web/strata.html: $(wc -c <build/web/strata.html) bytes"
+emcmake cmake -S . -B "$out-build" -DCMAKE_CROSSCOMPILING_EMULATOR="$NODE" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out-build" --target strata -j "$JOBS"
+mkdir -p "$out"
+node web/build.mjs "$out-build/strata.js" "$out/strata.html"
+echo "$out/strata.html: $(wc -c <"$out/strata.html") bytes"

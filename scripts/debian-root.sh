@@ -7,6 +7,10 @@
 #   debian-root.sh run DIR CMD...    CMD in the root, as root, with a clean environment
 #   debian-root.sh remove DIR
 #
+# It deletes only what it made: a root it creates carries a marker, and any
+# other folder that is not empty is refused, never emptied (the script runs
+# as root, and a mistyped or shared folder such as /tmp must survive it).
+#
 # The packages come from the Debian mirror this machine's own apt sources
 # name. The root installs from the release alone (bookworm/main, as an image
 # made from it has), until `debian-root.sh updates DIR` adds the machine's
@@ -44,8 +48,21 @@ unmount_all() {  # DIR
     done
 }
 
+# Made by this script's create, and only then removable with its contents.
+MARKER=.made-by-debian-root
+
+# Fails unless DIR is missing, an empty folder, or a root this script made.
+ours_or_empty() {  # DIR
+    [ -e "$1" ] || return 0
+    [ -d "$1" ] || fail "$1 is not a folder; not touching it"
+    [ -f "$1/$MARKER" ] && return 0
+    [ -z "$(ls -A "$1")" ] && return 0
+    fail "refusing to delete $1: it is not empty and this script did not make it (no $MARKER in it); give a new or empty folder"
+}
+
 remove_root() {  # DIR
     [ -e "$1" ] || return 0
+    ours_or_empty "$1"
     unmount_all "$1"
     # Never delete through a mount: that would empty the machine's own /dev.
     [ -z "$(mounted_below "$1")" ] || fail "$1 still has mounts; not removing it"
@@ -53,12 +70,14 @@ remove_root() {  # DIR
 }
 
 create_root() {  # DIR
+    ours_or_empty "$1"
     [ "$(id -u)" -eq 0 ] || fail "making a root needs root"
     command -v debootstrap >/dev/null 2>&1 || fail "debootstrap is missing (apt-get install debootstrap)"
     uri=$(mirror)
     [ -n "$uri" ] || fail "this machine's apt sources name no Debian $SUITE mirror (run apt-get update?)"
     remove_root "$1"
     mkdir -p "$1"
+    echo "a Debian $SUITE root made by scripts/debian-root.sh; its remove deletes this folder" >"$1/$MARKER"
     echo "debian-root: Debian $SUITE from $uri into $1"
     if ! debootstrap --variant=minbase "$SUITE" "$1" "$uri" >"$1.log" 2>&1; then
         tail -20 "$1.log" >&2

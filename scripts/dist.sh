@@ -10,25 +10,32 @@
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-./scripts/install-test-deps.sh --dist
-
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || {
-        echo "dist: not a git checkout: set SOURCE_DATE_EPOCH to the release's time (seconds since 1970)" >&2
-        exit 1
-    }
+# The packaging below runs in an emptied environment: whatever the caller's
+# shell holds (compilers and flags, options that tar, zip and gzip read,
+# Debian's flag overrides, Emscripten's extra flags, a HOME with its own
+# configuration) cannot reach the bytes. Here, before it, only what needs the
+# caller's machine: installing what is missing and reading the commit's time.
+if [ "${1:-}" != --packaging ]; then
+    ./scripts/install-test-deps.sh --dist
+    ./scripts/install-web-deps.sh
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || {
+            echo "dist: not a git checkout: set SOURCE_DATE_EPOCH to the release's time (seconds since 1970)" >&2
+            exit 1
+        }
+    fi
+    home=$(mktemp -d)
+    trap 'rm -rf "$home"' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    status=0
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$home" LC_ALL=C TZ=UTC \
+        SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}" \
+        STRATA_MAINTAINER="${STRATA_MAINTAINER:-The Strata authors <strata@example.org>}" \
+        sh "$root/scripts/dist.sh" --packaging || status=$?
+    exit "$status"
 fi
-export SOURCE_DATE_EPOCH
-# Anything a tool might write from the environment: times in UTC (zip keeps
-# local times), plain C messages and sorting, files readable by all.
-TZ=UTC LC_ALL=C
-export TZ LC_ALL
-unset LANG LANGUAGE
-# The compilers and flags are the release's own: a CXX or CXXFLAGS left in
-# the shell would give other bytes.
-unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 umask 022
 
 work=build/dist
@@ -41,19 +48,23 @@ mkdir -p "$stage" "$out"
 # path the compiler records (debug info, __FILE__) into a relative one.
 prefix_map="-ffile-prefix-map=$root=."
 
-# Builds only the game, with CMake reading the flags from the environment on
-# the first configure; a later run with other flags would keep the old ones,
-# so the folder starts afresh whenever they change.
+# CMake reads the flags from the environment on a folder's first configure
+# only; a later run with other flags would keep the old ones, so a build
+# folder starts afresh whenever they change.
+fresh_unless_same() {  # folder, what the build is made with
+    if [ "$(cat "$1/dist-flags" 2>/dev/null || true)" != "$2" ]; then
+        rm -rf "$1"
+        mkdir -p "$1"
+        printf '%s' "$2" >"$1/dist-flags"
+    fi
+}
+
+# Builds only the game.
 build_game() {  # folder, then cmake options
     folder=$1
     shift
-    flags="CXXFLAGS=${CXXFLAGS:-} LDFLAGS=${LDFLAGS:-} $*"
-    if [ "$(cat "$folder/dist-flags" 2>/dev/null || true)" != "$flags" ]; then
-        rm -rf "$folder"
-        mkdir -p "$folder"
-    fi
+    fresh_unless_same "$folder" "CXXFLAGS=${CXXFLAGS:-} LDFLAGS=${LDFLAGS:-} $*"
     cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    printf '%s' "$flags" >"$folder/dist-flags"
     cmake --build "$folder" --target strata -j "$JOBS"
 }
 
@@ -81,6 +92,9 @@ mkdir -p "$tree/bin" "$tree/share/man/man6"
 strip --strip-all -o "$tree/bin/strata" "$work/linux-static/strata"
 cp "$work/linux-static/strata.6" "$tree/share/man/man6/strata.6"
 cp README.md LICENSE "$tree/"
+# The pictures the README shows.
+mkdir -p "$tree/docs"
+cp docs/screenshot.svg docs/web.png "$tree/docs/"
 cp packaging/THIRD-PARTY-NOTICES.txt "$tree/"
 normalise "$stage/linux"
 tar -C "$stage/linux" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
@@ -148,23 +162,35 @@ zipfile="$root/$out/$name-windows-x86.zip"
 (cd "$stage/windows" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$zipfile" -@)
 
 echo "== the browser page"
-CXXFLAGS="$prefix_map" CFLAGS="$prefix_map" make web
-# One file has nowhere else to carry the licence and the notice: they go in
-# a comment at its top, under the doctype that must stay first.
+# In a folder of the release's own: the one make web and make test-web use
+# keeps whatever flags its first configure had. The page is $web/strata.html.
+web=$work/web
+fresh_unless_same "$web-build" "CXXFLAGS=$prefix_map CFLAGS=$prefix_map"
+CXXFLAGS="$prefix_map" CFLAGS="$prefix_map" ./scripts/build-web.sh --no-deps "$web"
+# One file has nowhere else to carry the licence and the notice: they go in a
+# comment right after the character set, which a browser wants within the
+# page's first 1,024 bytes.
 for text in LICENSE packaging/THIRD-PARTY-NOTICES.txt; do
     if grep -qE -- '<!--|-->|--!>' "$text"; then
         echo "dist: $text holds what would end an HTML comment early" >&2
         exit 1
     fi
 done
-sed '1s/^<!DOCTYPE html>//I' build/web/strata.html >build/web/strata.html.body
+charset='<meta charset="utf-8">'
+line=$(grep -nx -m 1 "$charset" "$web/strata.html" | cut -d: -f1)
+offset=$(grep -bx -m 1 "$charset" "$web/strata.html" | cut -d: -f1)
+if [ -z "$line" ] || [ $((offset + ${#charset})) -gt 1024 ]; then
+    echo "dist: $web/strata.html has no line $charset within its first 1,024 bytes" >&2
+    exit 1
+fi
 {
-    printf '<!DOCTYPE html>\n<!--\n'
+    head -n "$line" "$web/strata.html"
+    printf '<!--\n'
     cat LICENSE
     printf '\n\n'
     cat packaging/THIRD-PARTY-NOTICES.txt
     printf -- '-->\n'
-    cat build/web/strata.html.body
+    tail -n +"$((line + 1))" "$web/strata.html"
 } >"$out/$name-web.html"
 
 (cd "$out" && LC_ALL=C ls | grep -v '^SHA256SUMS$' | xargs sha256sum >SHA256SUMS)

@@ -1,26 +1,26 @@
 #!/bin/sh
 # Writes packaging/THIRD-PARTY-NOTICES.txt: what each release package carries
-# from others, with the licences as Debian's own packages state them in
-# /usr/share/doc/*/copyright. Kept in the repository so that a release build
-# never depends on which documentation the building machine has; run again
-# after the toolchain's packages change, and commit the result.
+# from others, each licence from the file that comes with the part itself:
+# the copyright file of the Debian package the build links it from, and for
+# xterm.js the LICENSE of the npm package the page inlines. Kept in the
+# repository so that a release build never depends on which documentation the
+# building machine has; run again after the toolchain's packages or the page's
+# lock file change, and commit the result (make test-dist fails until then).
 set -eu
 cd "$(dirname "$0")/.."
 out=packaging/THIRD-PARTY-NOTICES.txt
 
 for file in /usr/share/doc/gcc-12-base/copyright /usr/share/doc/gcc-mingw-w64-base/copyright \
-            /usr/share/doc/libc6/copyright /usr/share/doc/mingw-w64-common/copyright \
+            /usr/share/doc/libc6-dev/copyright /usr/share/doc/mingw-w64-i686-dev/copyright \
             /usr/share/doc/emscripten/copyright \
             /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/LGPL-2.1; do
     [ -r "$file" ] || { echo "make-notices: $file is missing (scripts/install-test-deps.sh --dist installs it)" >&2; exit 1; }
 done
 
-# xterm.js is not installed anywhere here: read its copyright from Debian's package.
-scratch=$(mktemp -d)
-chmod 755 "$scratch"  # apt hands the download to its own unprivileged user
-trap 'rm -rf "$scratch"' EXIT
-(cd "$scratch" && apt-get download node-xterm >/dev/null 2>&1 && dpkg-deb -x node-xterm_*.deb root)
-xterm_copyright="$scratch/root/usr/share/doc/node-xterm/copyright"
+# xterm.js as the page inlines it: the npm package the lock file pins.
+./scripts/install-web-deps.sh >/dev/null
+xterm=web/node_modules/@xterm/xterm
+xterm_version=$(node -p "require('./$xterm/package.json').version")
 
 # The stanzas of a machine-readable copyright file whose Files lines match the
 # pattern, then the stand-alone License stanzas they name.
@@ -51,12 +51,14 @@ rule() {
 }
 
 {
-    cat <<'HEAD'
+    sed "s|@XTERM_VERSION@|$xterm_version|" <<'HEAD'
 Strata: third-party notices
 
 Strata itself is under the MIT licence (LICENSE). Each release package
 carries, besides Strata's own code, the parts of other projects listed here;
-their licences follow, as Debian's packages state them.
+their licences follow, each from the file that comes with the part: the
+copyright file of the Debian package it is linked from, and xterm.js's own
+LICENSE.
 
   strata-*-linux-x86_64.tar.gz  (bin/strata, linked statically)
       the GNU C++ library (libstdc++) and the GCC support library (libgcc),
@@ -74,7 +76,7 @@ their licences follow, as Debian's packages state them.
           (libgcc), under the GPL version 3 with the GCC Runtime Library
           Exception.
   strata-*-web.html
-      xterm.js, under the MIT (Expat) licence;
+      xterm.js @XTERM_VERSION@, under the MIT (Expat) licence;
       Emscripten's JavaScript runtime, under the MIT (Expat) or the
           University of Illinois/NCSA licence, and what it compiles into
           the page's WebAssembly: the musl C library (MIT), the LLVM C++
@@ -89,17 +91,17 @@ HEAD
     sed -n '/^GCC RUNTIME LIBRARY EXCEPTION$/,/^requirements of the license of GCC\.$/p' /usr/share/doc/gcc-12-base/copyright
 
     rule "The GNU C Library (glibc)
-(from /usr/share/doc/libc6/copyright)"
-    cat /usr/share/doc/libc6/copyright
+(from /usr/share/doc/libc6-dev/copyright)"
+    cat /usr/share/doc/libc6-dev/copyright
 
     rule "MinGW-w64: its C runtime and winpthreads
-(the stanzas for them from /usr/share/doc/mingw-w64-common/copyright)"
-    dep5_stanzas /usr/share/doc/mingw-w64-common/copyright \
+(the stanzas for them from /usr/share/doc/mingw-w64-i686-dev/copyright)"
+    dep5_stanzas /usr/share/doc/mingw-w64-i686-dev/copyright \
         '^Files: \\*$|mingw-w64-crt/|winpthreads/(src|include)|winpthreads/\\*'
 
-    rule "xterm.js
-(from /usr/share/doc/node-xterm/copyright)"
-    dep5_stanzas "$xterm_copyright" '^Files: \\*$'
+    rule "xterm.js $xterm_version
+(from $xterm/LICENSE: the npm package the page inlines)"
+    cat "$xterm/LICENSE"
 
     rule "Emscripten: its JavaScript runtime, and musl, libc++, libc++abi and compiler-rt
 (the stanzas for them from /usr/share/doc/emscripten/copyright)"

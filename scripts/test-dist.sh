@@ -27,24 +27,50 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
 fi
 
 work=$root/build/test-dist
-rm -rf "$work"
+# A run killed while its Debian root had /dev mounted must not empty the
+# machine's own /dev here: never delete across a mount.
+rm -rf --one-file-system "$work"
 mkdir -p "$work"
 
 # Two clones whose paths differ in length and name, built one after the other
 # (each takes minutes, so the second starts well over a second later).
-build_clone() {  # folder
-    git clone -q --no-hardlinks "$root" "$1"
-    echo "== make dist in $1, started $(date -u '+%H:%M:%S')"
-    (cd "$1" && JOBS=$JOBS ./scripts/dist.sh >"$1.log" 2>&1) || {
-        tail -n 40 "$1.log" >&2
-        echo "test-dist: make dist failed in $1 (its log: $1.log)" >&2
+make_dist() {  # folder, then the environment to build in (NAME=value...)
+    folder=$1
+    shift
+    echo "== make dist in $folder, started $(date -u '+%H:%M:%S')"
+    (cd "$folder" && env "$@" JOBS=$JOBS ./scripts/dist.sh >"$folder.log" 2>&1) || {
+        tail -n 40 "$folder.log" >&2
+        echo "test-dist: make dist failed in $folder (its log: $folder.log)" >&2
         exit 1
     }
 }
 first=$work/one/strata
 second=$work/the-second-clone/src/strata-release
-build_clone "$first"
-build_clone "$second"
+git clone -q --no-hardlinks "$root" "$first"
+make_dist "$first"
+
+# The second build runs where everything its tools read says otherwise:
+# compilers and flags, the options zip, tar and gzip take from the
+# environment, Debian's flag overrides (in the environment and in the HOME
+# it inherits), Emscripten's extra flags, another locale, time zone and
+# umask; and its checkout has already built the page with other flags, as a
+# developer's has. It must still give the same bytes.
+hostile_home=$work/hostile-home
+mkdir -p "$hostile_home/.config/dpkg"
+printf 'APPEND CXXFLAGS -O0 -fno-inline\nAPPEND LDFLAGS -Wl,-O0\nSET CPPFLAGS -DHOSTILE\n' \
+    >"$hostile_home/.config/dpkg/buildflags.conf"
+set -- HOME="$hostile_home" ZIPOPT=-D TAR_OPTIONS=--mode=go+w GZIP=-1 \
+    DEB_CXXFLAGS_APPEND=-O0 DEB_LDFLAGS_APPEND=-Wl,-O0 DEB_BUILD_PATH=/elsewhere DEB_BUILD_OPTIONS=noopt \
+    EMCC_CFLAGS=-O0 CC=cc CXX=c++ CFLAGS=-O0 CXXFLAGS=-O0 LDFLAGS=-Wl,-O0 \
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=Pacific/Chatham
+git clone -q --no-hardlinks "$root" "$second"
+echo "== the page built in $second first, with other flags"
+(cd "$second" && env "$@" CXXFLAGS="-O0 -DHOSTILE" CFLAGS=-O0 ./scripts/build-web.sh >"$second.page.log" 2>&1) || {
+    tail -n 40 "$second.page.log" >&2
+    echo "test-dist: building the page in $second failed (its log: $second.page.log)" >&2
+    exit 1
+}
+(umask 000 && make_dist "$second" "$@")
 
 echo "== the two builds, byte for byte"
 names_first=$(cd "$first/dist" && LC_ALL=C ls)
@@ -80,6 +106,11 @@ else
     fail "SHA256SUMS does not match the packages"
 fi
 
+echo "== the notice against the parts the release links in"
+sh tests/install/check-notices.sh "$first/packaging/THIRD-PARTY-NOTICES.txt" "$first/web/node_modules/@xterm/xterm" &&
+    pass "each section of the notice holds the licence of the part as built" ||
+    fail "the notice does not describe what the packages hold (above)"
+
 # The same text, whatever the line ends.
 same_text() {  # expected file, found file
     tr -d '\r' <"$2" | cmp -s "$1" -
@@ -108,8 +139,9 @@ echo "== the Linux tarball"
 tarball=$dist/$name-linux-x86_64.tar.gz
 found=$(tar -tzf "$tarball" | LC_ALL=C sort | tr '\n' ' ')
 expected="$name/ $name/LICENSE $name/README.md $name/THIRD-PARTY-NOTICES.txt $name/bin/ $name/bin/strata \
+$name/docs/ $name/docs/screenshot.svg $name/docs/web.png \
 $name/share/ $name/share/man/ $name/share/man/man6/ $name/share/man/man6/strata.6 "
-[ "$found" = "$expected" ] && pass "the tarball holds $name/ with the program, page, README, licence and notice" ||
+[ "$found" = "$expected" ] && pass "the tarball holds $name/ with the program, manual page, README and its pictures, licence and notice" ||
     fail "the tarball holds: $found"
 strangers=$(tar -tzvf "$tarball" --numeric-owner --full-time |
     awk -v when="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '$2 != "0/0" || $4 " " $5 != when')
@@ -139,6 +171,14 @@ fi
 sh tests/install/check-manpage.sh "$work/$name/share/man/man6/strata.6" "$version" &&
     pass "the tarball's manual page names $version and renders cleanly" || fail "the tarball's manual page"
 licence_and_notice "the tarball" "$work/$name/LICENSE" "$work/$name/THIRD-PARTY-NOTICES.txt"
+# Every picture and file the README links to is in the tarball with it.
+missing=""
+for target in $(grep -o '](\([^)]*\))' "$work/$name/README.md" | sed 's/^](//; s/)$//; s/#.*//' |
+                grep -vE '^$|^[a-z]+:'); do
+    [ -f "$work/$name/$target" ] || missing="$missing $target"
+done
+[ -z "$missing" ] && pass "every file the tarball's README links to is in the tarball" ||
+    fail "the tarball's README links to what the tarball lacks:$missing"
 try_in_terminal "the tarball" "$program"
 
 echo "== the Debian package"
@@ -253,17 +293,35 @@ licence_and_notice "the zip" "$work/zip/$name/LICENSE.txt" "$work/zip/$name/THIR
 
 page=$dist/$name-web.html
 echo "== the web page"
+charset='<meta charset="utf-8">'
 if [ -f "$page" ]; then
-    grep -q 'Copyright (c) 2026 The Strata authors' "$page" && grep -q 'xterm.js' "$page" &&
-        grep -q 'Emscripten' "$page" &&
-        pass "the page carries the licence and the notice" || fail "the page lacks the licence or the notice"
-    # Past the doctype and the comment that carries the texts, it is the very
-    # page make web built, which make test-web plays in Chromium.
-    if [ "$(head -c 15 "$page")" = "<!DOCTYPE html>" ] &&
-        sed '1,/^-->$/d' "$page" | cmp -s - "$first/build/web/strata.html.body"; then
-        pass "the page is the one make web built, behind its doctype and the notice"
+    # A browser looks for the character set in the first 1,024 bytes; past
+    # them it guesses, warns, and may parse the page again.
+    offset=$(grep -bo -m 1 "$charset" "$page" | head -n 1 | cut -d: -f1)
+    if [ -n "$offset" ] && [ $((offset + ${#charset})) -le 1024 ]; then
+        pass "the page declares its character set at byte $offset, within the first 1,024"
     else
-        fail "the page is not make web's page behind its doctype and the notice"
+        fail "the page's $charset is not within its first 1,024 bytes (at byte ${offset:-none})"
+    fi
+    # Right after that line, a comment with the licence and the notice, and
+    # around it the very page the release's page build made.
+    awk -v charset="$charset" '
+        state == 0 { print; if ($0 == charset) state = 1; next }
+        state == 1 { if ($0 != "<!--") { state = 3; print; next } state = 2; next }
+        state == 2 { if ($0 == "-->") state = 3; next }
+        { print }' "$page" >"$work/page-without-notice"
+    awk -v charset="$charset" '
+        state == 0 { if ($0 == charset) state = 1; next }
+        state == 1 { if ($0 == "<!--") state = 2; else exit; next }
+        state == 2 { if ($0 == "-->") exit; print }' "$page" >"$work/page-notice"
+    { cat LICENSE; printf '\n\n'; cat packaging/THIRD-PARTY-NOTICES.txt; } >"$work/page-notice-expected"
+    cmp -s "$work/page-notice" "$work/page-notice-expected" &&
+        pass "the comment after it holds the licence and the notice" ||
+        fail "the page has no comment with the licence and the notice right after $charset"
+    if cmp -s "$work/page-without-notice" "$first/build/dist/web/strata.html"; then
+        pass "around the comment, the page is the one the release's page build made"
+    else
+        fail "around the comment, the page is not $first/build/dist/web/strata.html"
     fi
 else
     fail "no $name-web.html in dist/"
