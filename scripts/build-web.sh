@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the page: build/web/strata.html, the game and its terminal in one file.
+# Builds the page: build/web/strata.html, the game and its terminal in one file,
+# and build/web/app/, the same page with what installs it as an app.
 # With --no-deps, installs nothing (the caller already did).
 set -eu
 cd "$(dirname "$0")/.."
