@@ -1,15 +1,15 @@
 // Serves build/web/ on 127.0.0.1 (make serve-web): the page from a server
 // rather than from disk, and under /app/ the page as an installable app.
-// Only files inside that folder are ever sent. Port 0 takes a free port; the
-// first line printed names the address either way.
-//   node scripts/serve-web.mjs [port]
+// Only files inside that folder (or the one named) are ever sent. Port 0
+// takes a free port; the first line printed names the address either way.
+//   node scripts/serve-web.mjs [port [folder]]
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { dirname, join, normalize, sep } from 'node:path';
+import { dirname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', 'build', 'web');
 const port = Number(process.argv[2] || 8000);
+const root = resolve(process.argv[3] || join(dirname(fileURLToPath(import.meta.url)), '..', 'build', 'web'));
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.png': 'image/png',

@@ -1,11 +1,15 @@
 // The page as an installable app: served on 127.0.0.1, its worker keeps it,
-// Chromium finds it installable, and it plays with the browser offline; from
-// disk, and as the single file, it is a page with no worker and no error.
+// Chromium finds it installable, it plays with the browser offline, and a
+// newer app on the server replaces it; from disk, and as the single file, it
+// is a page with no worker and no error.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { writeApp } from '../../web/app.mjs';
 import { launchBrowser, press, rowText, version, waitForScreen } from './browser.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -18,9 +22,9 @@ let chromium;
 let server;
 let base;  // the server's address, ending in a slash
 
-// make serve-web's own server, on a free port.
-function startServer() {
-  const child = spawn(process.execPath, [join(root, 'scripts', 'serve-web.mjs'), '0'],
+// make serve-web's own server, on a free port, serving `folder`.
+function startServer(folder = buildFolder) {
+  const child = spawn(process.execPath, [join(root, 'scripts', 'serve-web.mjs'), '0', folder],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolveAddress, reject) => {
     let output = '';
@@ -35,10 +39,10 @@ function startServer() {
   });
 }
 
-async function stopServer() {
-  if (server && server.child.exitCode === null) {
-    const exited = new Promise((done) => server.child.once('exit', done));
-    server.child.kill();
+async function stopServer(which = server) {
+  if (which && which.child.exitCode === null && which.child.signalCode === null) {
+    const exited = new Promise((done) => which.child.once('exit', done));
+    which.child.kill();
     await exited;
   }
 }
@@ -68,7 +72,9 @@ async function openPage(url) {
   page.on('request', (request) => record.requests.push(request.url()));
   await page.evaluateOnNewDocument(() => {
     window.strataRegistrations = 0;
+    window.strataControllerChanges = 0;
     if (window.ServiceWorkerContainer) {
+      navigator.serviceWorker.addEventListener('controllerchange', () => { window.strataControllerChanges += 1; });
       const register = ServiceWorkerContainer.prototype.register;
       ServiceWorkerContainer.prototype.register = function (...args) {
         window.strataRegistrations += 1;
@@ -96,6 +102,11 @@ function assertOwnRequests(requests, folder) {
   const own = kAppFiles.map((name) => folder + name);
   const strangers = requests.filter((url) => !url.startsWith('data:') && !own.includes(url));
   assert.deepEqual(strangers, [], 'requests for what is not the app\'s own');
+}
+
+async function controlled(page) {
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 })
+    .catch(() => assert.fail('no worker controls the page'));
 }
 
 const workers = () => chromium.browser.targets().filter((target) => target.type() === 'service_worker');
@@ -132,8 +143,7 @@ test('served on 127.0.0.1 the app installs, its worker keeps it, and it plays of
   const app = base + 'app/';
   const { page, record } = await openPage(app);
   await plays(page);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 })
-    .catch(() => assert.fail('no worker controls the page'));
+  await controlled(page);
   assert.equal(await page.evaluate(() => navigator.serviceWorker.controller.scriptURL), app + 'service-worker.js');
 
   const session = await page.createCDPSession();
@@ -178,4 +188,32 @@ test('served on 127.0.0.1 the app installs, its worker keeps it, and it plays of
   await plays(page);
   assert.deepEqual(record.errors, [], 'errors in the console offline');
   await page.close();
+});
+
+test('a newer app on the server takes the kept one\'s place from the next start', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'strata-app-'));
+  cpSync(join(buildFolder, 'app'), join(folder, 'app'), { recursive: true });
+  const own = await startServer(folder);
+  try {
+    const { page, record } = await openPage(own.address + 'app/');
+    await controlled(page);
+    // What the next build would write: a changed page, and so a changed worker.
+    const newer = readFileSync(join(buildFolder, 'strata.html'), 'utf8')
+      .replace('<title>Strata</title>', '<title>Strata, newer</title>');
+    writeApp(newer, join(folder, 'app'));
+    await page.reload();
+    assert.equal(await page.title(), 'Strata', 'the kept page starts while the newer one is fetched');
+    await page.waitForFunction(() => window.strataControllerChanges > 0, { timeout: 10000 })
+      .catch(() => assert.fail('no newer worker took over the page'));
+    await stopServer(own);
+    await page.setOfflineMode(true);
+    await page.reload();
+    assert.equal(await page.title(), 'Strata, newer');
+    await plays(page);
+    assert.deepEqual(record.errors, [], 'errors in the console');
+    await page.close();
+  } finally {
+    await stopServer(own);
+    rmSync(folder, { recursive: true, force: true });
+  }
 });
