@@ -7,8 +7,8 @@
 
   function startAppShell() {
     const manifest = document.documentElement.dataset.manifest;
-    // A file: page counts as a secure context, but no worker serves it, and
-    // the browser refuses it the manifest with an error.
+    // Chromium counts a file: page as a secure context, yet no worker can
+    // serve one, and a manifest named there is refused with a logged error.
     const served = location.protocol === 'https:' || location.protocol === 'http:';
     if (!manifest || !served || !window.isSecureContext || !('serviceWorker' in navigator)) {
       return;
