@@ -44,11 +44,12 @@ test-windows:
 	./scripts/test-windows.sh
 
 # The game in a web page: build/web/strata.html, one file that plays from
-# disk or any server (needs Debian's emscripten and Node with npm).
+# disk or any server, and build/web/app/, the same page as an app that
+# installs and plays offline when served (needs Debian's emscripten and Node with npm).
 web:
 	./scripts/build-web.sh
 
-# Serves build/web/ on 127.0.0.1 (PORT, default 8000).
+# Serves build/web/ on 127.0.0.1 (PORT, default 8000), the app under /app/.
 serve-web: web
 	node scripts/serve-web.mjs $(or $(PORT),8000)
 

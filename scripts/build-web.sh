@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the page: strata.html, the game and its terminal in one file, in
-# build/web/ or in the folder given (the release builds its own), with
-# Emscripten's build of the game beside it in that folder's name plus -build.
+# Builds the page: strata.html, the game and its terminal in one file, and
+# app/, the same page with what installs it as an app, in build/web/ or in
+# the folder given (the release builds its own), with Emscripten's build of
+# the game beside it in that folder's name plus -build.
 # With --no-deps, installs nothing (the caller already did).
 #   build-web.sh [--no-deps] [FOLDER]
 set -eu

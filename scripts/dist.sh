@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds every release package into dist/, reproducibly to the byte: the static
 # Linux program in a tarball, the Debian package, the 32-bit Windows zip, the
-# one-page browser build, and SHA256SUMS over them.
+# one-page browser build, the same page as an app for a server, and SHA256SUMS
+# over them.
 #
 # The same commit gives the same bytes in any folder at any time: every time
 # stamp is SOURCE_DATE_EPOCH (the last commit's time unless set), build paths
@@ -192,6 +193,19 @@ fi
     printf -- '-->\n'
     tail -n +"$((line + 1))" "$web/strata.html"
 } >"$out/$name-web.html"
+
+echo "== the browser page as an app, for a server"
+# The folder the page's build wrote beside the release page, with the licence
+# and the notice as files, zipped as the Windows program is.
+app=$web/app
+tree=$stage/web-app/$name-web-app
+mkdir -p "$tree"
+cp "$app"/* "$tree/"
+cp LICENSE "$tree/LICENSE.txt"
+cp packaging/THIRD-PARTY-NOTICES.txt "$tree/THIRD-PARTY-NOTICES.txt"
+normalise "$stage/web-app"
+zipfile="$root/$out/$name-web-app.zip"
+(cd "$stage/web-app" && find "$name-web-app" | LC_ALL=C sort | zip -q -X -9 "$zipfile" -@)
 
 (cd "$out" && LC_ALL=C ls | grep -v '^SHA256SUMS$' | xargs sha256sum >SHA256SUMS)
 normalise "$out"

@@ -1,16 +1,24 @@
 // Serves build/web/ on 127.0.0.1 (make serve-web): the page from a server
-// rather than from disk. Only files inside that folder are ever sent.
-//   node scripts/serve-web.mjs [port]
+// rather than from disk, and under /app/ the page as an installable app.
+// Only files inside that folder (or the one named) are ever sent. Port 0
+// takes a free port; the first line printed names the address either way.
+//   node scripts/serve-web.mjs [port [folder]]
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { dirname, join, normalize, sep } from 'node:path';
+import { dirname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', 'build', 'web');
 const port = Number(process.argv[2] || 8000);
-const types = { '.html': 'text/html; charset=utf-8', '.png': 'image/png' };
+const root = resolve(process.argv[3] || join(dirname(fileURLToPath(import.meta.url)), '..', 'build', 'web'));
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.png': 'image/png',
+  '.js': 'text/javascript; charset=utf-8',  // a worker must be served as a script
+  '.webmanifest': 'application/manifest+json',
+  '.txt': 'text/plain; charset=utf-8',
+};
 
-createServer(async (request, response) => {
+const server = createServer(async (request, response) => {
   let path;
   try {
     path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -18,8 +26,10 @@ createServer(async (request, response) => {
     response.writeHead(400).end();
     return;
   }
-  if (path.endsWith('/')) {
-    path += 'strata.html';
+  if (path === '/') {
+    path = '/strata.html';
+  } else if (path.endsWith('/')) {
+    path += 'index.html';
   }
   const file = normalize(join(root, path));
   if (!file.startsWith(root + sep) || (request.method !== 'GET' && request.method !== 'HEAD')) {
@@ -34,6 +44,8 @@ createServer(async (request, response) => {
   } catch {
     response.writeHead(404).end();
   }
-}).listen(port, '127.0.0.1', () => {
-  console.log(`Strata: http://127.0.0.1:${port}/ (Ctrl+C stops the server)`);
+});
+server.listen(port, '127.0.0.1', () => {
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  console.log(`Strata: ${address} (the app: ${address}app/; Ctrl+C stops the server)`);
 });

@@ -94,7 +94,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$first/build/dist/linux-
 epoch=$(git -C "$first" log -1 --format=%ct)
 name=strata-$version
 echo "== version $version; the packages: $(echo $names_first)"
-for expected in "$name-linux-x86_64.tar.gz" "strata_${version}-1_amd64.deb" "$name-windows-x86.zip" SHA256SUMS; do
+for expected in "$name-linux-x86_64.tar.gz" "strata_${version}-1_amd64.deb" "$name-windows-x86.zip" \
+    "$name-web-app.zip" SHA256SUMS; do
     [ -f "$dist/$expected" ] || fail "no $expected in dist/"
 done
 if (cd "$dist" && sha256sum --quiet -c SHA256SUMS); then
@@ -326,6 +327,35 @@ if [ -f "$page" ]; then
 else
     fail "no $name-web.html in dist/"
 fi
+
+echo "== the web app zip"
+appzip=$dist/$name-web-app.zip
+app=$name-web-app
+found=$(unzip -Z1 "$appzip" | tr '\n' ' ')
+expected="$app/ $app/LICENSE.txt $app/THIRD-PARTY-NOTICES.txt $app/icon-192.png $app/icon-512.png \
+$app/icon-maskable-512.png $app/index.html $app/manifest.webmanifest $app/service-worker.js "
+[ "$found" = "$expected" ] &&
+    pass "the zip holds $app/ with the page, its manifest, worker and icons, the licence and notice" ||
+    fail "the web app zip holds: $found"
+mkdir -p "$work/web-app"
+unzip -q "$appzip" -d "$work/web-app"
+# The very folder make web built, which make test-web serves and installs in Chromium.
+built=$first/build/dist/web/app
+if (cd "$work/web-app/$app" && for file in index.html manifest.webmanifest service-worker.js icon-*.png; do
+    cmp -s "$file" "$built/$file" || exit 1
+done); then
+    pass "its files are those make web built"
+else
+    fail "the web app zip's files are not those of make web's $built"
+fi
+for icon in 192:icon-192.png 512:icon-512.png 512:icon-maskable-512.png; do
+    side=${icon%%:*}
+    case $(file -b "$work/web-app/$app/${icon#*:}") in
+        "PNG image data, $side x $side,"*) pass "${icon#*:} is a $side x $side PNG" ;;
+        *) fail "${icon#*:} is: $(file -b "$work/web-app/$app/${icon#*:}")" ;;
+    esac
+done
+licence_and_notice "the web app zip" "$work/web-app/$app/LICENSE.txt" "$work/web-app/$app/THIRD-PARTY-NOTICES.txt"
 
 echo "== test-dist took $(($(date +%s) - started)) s"
 if [ "$failures" -ne 0 ]; then

@@ -1,9 +1,11 @@
 // Puts the page together: index.html with xterm.js, its stylesheet, the game
-// (its WebAssembly inside) and the page's own script, all in one file.
+// (its WebAssembly inside) and the page's own script, all in one file; then
+// the same page as an installable app in the folder app/ beside it.
 //   node web/build.mjs <strata.js> <out.html>
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { writeApp } from './app.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [gameScript, output] = process.argv.slice(2);
@@ -30,6 +32,7 @@ const parts = {
   '/* @XTERM_JS@ */': inline(read(join(xterm, 'lib', 'xterm.js')).replace(/\n\/\/# sourceMappingURL=.*$/m, ''), 'script'),
   '/* @STRATA_JS@ */': inline(read(gameScript), 'script'),
   '/* @PAGE_JS@ */': inline(read(join(here, 'page.js')), 'script'),
+  '/* @APP_SHELL_JS@ */': inline(read(join(here, 'app-shell.js')), 'script'),
 };
 let page = read(join(here, 'index.html'));
 for (const [marker, text] of Object.entries(parts)) {
@@ -39,3 +42,4 @@ for (const [marker, text] of Object.entries(parts)) {
   page = page.replace(marker, () => text);
 }
 writeFileSync(output, page);
+writeApp(page, join(dirname(output), 'app'));

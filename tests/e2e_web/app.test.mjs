@@ -1,0 +1,219 @@
+// The page as an installable app: served on 127.0.0.1, its worker keeps it,
+// Chromium finds it installable, it plays with the browser offline, and a
+// newer app on the server replaces it; from disk, and as the single file, it
+// is a page with no worker and no error.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { writeApp } from '../../web/app.mjs';
+import { launchBrowser, press, rowText, version, waitForScreen } from './browser.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const buildFolder = join(root, 'build', 'web');
+// What the app folder holds, and all a page of it may ask for.
+const kAppFiles = ['', 'index.html', 'manifest.webmanifest', 'service-worker.js',
+  'icon-192.png', 'icon-512.png', 'icon-maskable-512.png'];
+
+let chromium;
+let server;
+let base;  // the server's address, ending in a slash
+
+// make serve-web's own server, on a free port, serving `folder`.
+function startServer(folder = buildFolder) {
+  const child = spawn(process.execPath, [join(root, 'scripts', 'serve-web.mjs'), '0', folder],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolveAddress, reject) => {
+    let output = '';
+    child.stdout.on('data', (data) => {
+      output += data;
+      const address = /http:\/\/127\.0\.0\.1:\d+\//.exec(output);
+      if (address) {
+        resolveAddress({ child, address: address[0] });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`the server exited with ${code}: ${output}`)));
+  });
+}
+
+async function stopServer(which = server) {
+  if (which && which.child.exitCode === null && which.child.signalCode === null) {
+    const exited = new Promise((done) => which.child.once('exit', done));
+    which.child.kill();
+    await exited;
+  }
+}
+
+before(async () => {
+  chromium = await launchBrowser();
+  server = await startServer();
+  base = server.address;
+});
+after(async () => {
+  await chromium.close();
+  await stopServer();
+});
+
+// A page that records every request, every error it logs and every attempt
+// to register a worker.
+async function openPage(url) {
+  const page = await chromium.browser.newPage();
+  await page.setViewport({ width: 1100, height: 700 });
+  const record = { requests: [], errors: [] };
+  page.on('console', (message) => {
+    if (message.type() === 'error') {
+      record.errors.push(message.text());
+    }
+  });
+  page.on('pageerror', (error) => record.errors.push(String(error)));
+  page.on('request', (request) => record.requests.push(request.url()));
+  await page.evaluateOnNewDocument(() => {
+    window.strataRegistrations = 0;
+    window.strataControllerChanges = 0;
+    if (window.ServiceWorkerContainer) {
+      navigator.serviceWorker.addEventListener('controllerchange', () => { window.strataControllerChanges += 1; });
+      const register = ServiceWorkerContainer.prototype.register;
+      ServiceWorkerContainer.prototype.register = function (...args) {
+        window.strataRegistrations += 1;
+        return register.apply(this, args);
+      };
+    }
+  });
+  const response = await page.goto(url);
+  return { page, record, response };
+}
+
+// The progress lines, then after Enter the game screen.
+async function plays(page) {
+  await waitForScreen(page, (screen) => screen.map(rowText).includes('Generating the underground...') ||
+    'no progress lines', 'the progress lines');
+  await press(page, 'Enter');
+  await waitForScreen(page, (screen) => {
+    const panel = screen.map((row) => rowText(row.slice(60)));
+    return (panel[22] === ` Strata ${version}` && panel[23] === ' Ctrl+C - Quit') || 'no game screen';
+  }, 'the game screen');
+}
+
+// Every request is the page's own data: (its WebAssembly) or a file of `folder`.
+function assertOwnRequests(requests, folder) {
+  const own = kAppFiles.map((name) => folder + name);
+  const strangers = requests.filter((url) => !url.startsWith('data:') && !own.includes(url));
+  assert.deepEqual(strangers, [], 'requests for what is not the app\'s own');
+}
+
+async function controlled(page) {
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 })
+    .catch(() => assert.fail('no worker controls the page'));
+}
+
+const workers = () => chromium.browser.targets().filter((target) => target.type() === 'service_worker');
+
+// Its width and height from a PNG's header.
+function pngSize(bytes) {
+  assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', 'a PNG file');
+  return `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
+}
+
+test('no worker and no error for the single page, served or from disk, nor for the app folder from disk', async () => {
+  const appFromDisk = pathToFileURL(join(buildFolder, 'app')).href + '/';
+  const cases = [
+    { what: 'the single page served', url: base + 'strata.html', folder: base },
+    { what: 'the single page from disk', url: pathToFileURL(join(buildFolder, 'strata.html')).href, folder: '' },
+    { what: 'the app folder from disk', url: appFromDisk + 'index.html', folder: appFromDisk },
+  ];
+  for (const { what, url, folder } of cases) {
+    const { page, record } = await openPage(url);
+    await plays(page);
+    await page.waitForFunction(() => document.readyState === 'complete');
+    // The app shell acts at load: a task later, anything it did is done.
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
+    assert.equal(await page.evaluate(() => window.strataRegistrations), 0, `${what}: attempts to register a worker`);
+    assert.equal(await page.$('link[rel="manifest"]'), null, `${what}: names a manifest`);
+    assert.deepEqual(record.errors, [], `${what}: errors in the console`);
+    assertOwnRequests(record.requests.filter((request) => request !== url), folder);
+    await page.close();
+  }
+  assert.deepEqual(workers().map((target) => target.url()), [], 'workers running');
+});
+
+test('served on 127.0.0.1 the app installs, its worker keeps it, and it plays offline', async () => {
+  const app = base + 'app/';
+  const { page, record } = await openPage(app);
+  await plays(page);
+  await controlled(page);
+  assert.equal(await page.evaluate(() => navigator.serviceWorker.controller.scriptURL), app + 'service-worker.js');
+
+  const session = await page.createCDPSession();
+  const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, [], 'Chromium\'s reasons the app cannot be installed');
+  const { url, errors, data } = await session.send('Page.getAppManifest');
+  assert.equal(url, app + 'manifest.webmanifest');
+  assert.deepEqual(errors, [], 'errors in the manifest');
+  const manifest = JSON.parse(data);
+  assert.ok(['fullscreen', 'standalone'].includes(manifest.display), `display ${manifest.display}`);
+  assert.equal(manifest.orientation, 'landscape');
+  const icons = [];
+  for (const icon of manifest.icons) {
+    const bytes = Buffer.from(await (await fetch(new URL(icon.src, app))).arrayBuffer());
+    assert.equal(pngSize(bytes), icon.sizes, `${icon.src} is as large as the manifest says`);
+    icons.push(`${icon.sizes} ${icon.purpose}`);
+  }
+  assert.deepEqual(icons.sort(), ['192x192 any', '512x512 any', '512x512 maskable']);
+  assert.deepEqual(record.errors, [], 'errors in the console');
+  assertOwnRequests(record.requests, app);
+
+  // The policy lets the page have its own icons and nothing else: neither an
+  // image from another origin nor a fetch of its own files.
+  const refused = await page.evaluate(async (elsewhere, own) => {
+    const violations = [];
+    document.addEventListener('securitypolicyviolation', (event) => violations.push(event.effectiveDirective));
+    const image = new Image();
+    const loaded = new Promise((done) => { image.onload = () => done('loaded'); image.onerror = () => done('refused'); });
+    image.src = elsewhere;
+    const results = [await loaded, await fetch(own).then(() => 'fetched', () => 'refused')];
+    await new Promise((done) => setTimeout(done, 0));
+    return { results, violations: violations.sort() };
+  }, base.replace('127.0.0.1', 'localhost') + 'app/icon-192.png', app + 'icon-192.png');
+  assert.deepEqual(refused, { results: ['refused', 'refused'], violations: ['connect-src', 'img-src'] });
+
+  // No network at all: the browser offline, and the server gone too.
+  await page.setOfflineMode(true);
+  await stopServer();
+  record.errors.length = 0;
+  const response = await page.reload();
+  assert.equal(response?.fromServiceWorker(), true, 'the page came from the worker');
+  await plays(page);
+  assert.deepEqual(record.errors, [], 'errors in the console offline');
+  await page.close();
+});
+
+test('a newer app on the server takes the kept one\'s place from the next start', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'strata-app-'));
+  cpSync(join(buildFolder, 'app'), join(folder, 'app'), { recursive: true });
+  const own = await startServer(folder);
+  try {
+    const { page, record } = await openPage(own.address + 'app/');
+    await controlled(page);
+    // What the next build would write: a changed page, and so a changed worker.
+    const newer = readFileSync(join(buildFolder, 'strata.html'), 'utf8')
+      .replace('<title>Strata</title>', '<title>Strata, newer</title>');
+    writeApp(newer, join(folder, 'app'));
+    await page.reload();
+    assert.equal(await page.title(), 'Strata', 'the kept page starts while the newer one is fetched');
+    await page.waitForFunction(() => window.strataControllerChanges > 0, { timeout: 10000 })
+      .catch(() => assert.fail('no newer worker took over the page'));
+    await stopServer(own);
+    await page.setOfflineMode(true);
+    await page.reload();
+    assert.equal(await page.title(), 'Strata, newer');
+    await plays(page);
+    assert.deepEqual(record.errors, [], 'errors in the console');
+    await page.close();
+  } finally {
+    await stopServer(own);
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
