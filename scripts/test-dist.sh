@@ -339,14 +339,14 @@ $app/icon-maskable-512.png $app/index.html $app/manifest.webmanifest $app/servic
     fail "the web app zip holds: $found"
 mkdir -p "$work/web-app"
 unzip -q "$appzip" -d "$work/web-app"
-# The very folder make web built, which make test-web serves and installs in Chromium.
+# The very folder the release's page build wrote beside its page.
 built=$first/build/dist/web/app
 if (cd "$work/web-app/$app" && for file in index.html manifest.webmanifest service-worker.js icon-*.png; do
     cmp -s "$file" "$built/$file" || exit 1
 done); then
-    pass "its files are those make web built"
+    pass "its files are those the page build wrote"
 else
-    fail "the web app zip's files are not those of make web's $built"
+    fail "the web app zip's files are not those of $built"
 fi
 for icon in 192:icon-192.png 512:icon-512.png 512:icon-maskable-512.png; do
     side=${icon%%:*}
