@@ -86,7 +86,13 @@ async function fingers(page) {
       down.delete(id);
       await send('touchEnd', [point]);
     },
+    // The browser taking the touches over, after they moved a little (a
+    // cancel of touches that never moved is left unanswered by Chromium).
     async cancel() {
+      for (const point of down.values()) {
+        point.x += 1;
+      }
+      await send('touchMove');
       down.clear();
       await send('touchCancel');
     },
