@@ -198,9 +198,12 @@ function gameTerminal(host, hooks) {
     term.attachCustomKeyEventHandler(keyFilter);
     term.onData(send);
     term.open(host);
-    host.addEventListener('click', function () {
-      if (hooks.touching()) {
-        return;  // a tap is the touch controls' to handle
+    host.addEventListener('click', function (event) {
+      // A tap is the touch controls' to handle (a browser whose click says
+      // nothing of its pointer: any click once touch was seen).
+      const pointer = event.pointerType;
+      if (pointer === 'touch' || pointer === 'pen' || (!pointer && hooks.touching())) {
+        return;
       }
       if (!term.hasSelection() && (state === 'ended' || waitingForLine)) {
         send('\r');
