@@ -274,7 +274,7 @@ test('each control does what its key does', async () => {
   await page.close();
 });
 
-test('a held control repeats only as fast as the game takes keys; two fingers; a cancelled touch', async () => {
+test('a held control repeats only as fast as the game takes keys; two fingers; a slide; a cancelled touch', async () => {
   const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
   await startByTap(page);
   const touch = await fingers(page);
