@@ -375,12 +375,12 @@ test('a flick navigates nowhere, leaving a world in play asks first, and a froze
   // Frozen is hidden: shown again as a tab brought back is.
   await client.send('Emulation.setFocusEmulationEnabled', { enabled: true });
   const next = await control(page, 'Next block');
-  for (let i = 0; i < 4; ++i) {
+  for (let i = 0; i < 8; ++i) {
     const other = await touch.press(next.x, next.y);
     await touch.lift(other);
   }
-  panel.selected = 6;
-  const resumed = face(await waitForScreen(page, markerOn(6), 'four taps on "Next block" after the freeze'));
+  panel.selected = 10;
+  const resumed = face(await waitForScreen(page, markerOn(10), 'eight taps on "Next block" after the freeze'));
   assert.ok(resumed.column - frozenAt.column <= 2, `the walk went on from ${frozenAt.column} to ${resumed.column}`);
   await touch.lift(finger);
   await page.keyboard.press('d');
