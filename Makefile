@@ -5,7 +5,7 @@ PREFIX ?= /usr/local
 # announces its directory and buries the build's own progress lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play build install test test-fresh deps windows test-windows web serve-web test-web bench-web dist test-dist bench fuzz-long soak-long screenshot clean
+.PHONY: play build install test test-fresh deps windows test-windows web serve-web test-web bench-web dist test-dist bench fuzz-long soak-long screenshot screenshot-web clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -80,6 +80,10 @@ soak-long:
 
 screenshot:
 	./scripts/screenshot.sh
+
+# Renews docs/phone-landscape.png and docs/phone-portrait.png from the page.
+screenshot-web: web
+	node scripts/web-screenshots.mjs
 
 clean:
 	rm -rf build dist

@@ -1,7 +1,9 @@
 // The page's figures in headless Chromium: from opening the page to the
 // progress lines and from Enter to the first game frame (median of several
 // runs), then an idle game for 10 s: the bytes it writes to the terminal and
-// the processor time it takes.
+// the processor time it takes; then on an emulated phone, from a touch to
+// the frame that shows it (median of 20 taps), and an idle game with the
+// touch controls shown.
 //   node scripts/bench-web.mjs [runs]
 import { readFileSync, readdirSync } from 'node:fs';
 import { launchBrowser, pageUrl } from '../tests/e2e_web/browser.mjs';
@@ -115,12 +117,67 @@ try {
     `page main thread busy ${((taskAfter - taskBefore) * 1000).toFixed(0)} ms; ` +
     `processor time of all Chromium processes ${(cpuAfter - cpuBefore).toFixed(2)} s`);
 
-  // The same browser with the tab on an empty page: what Chromium takes anyway.
+  // A phone (844 x 390, touch): each tap on "Next block" moves the panel's
+  // marker; from the pointerdown to the first change of the terminal's rows
+  // after it, which the next painted frame shows.
+  await page.close();
+  page = await chromium.browser.newPage();
+  await page.setViewport({ width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 3 });
+  await page.evaluateOnNewDocument(() => {
+    window.strataTouch = { down: 0, shown: [] };
+    window.addEventListener('pointerdown', (event) => { window.strataTouch.down = performance.now(); }, true);
+    new MutationObserver(() => {
+      const touch = window.strataTouch;
+      if (touch.down > 0) {
+        touch.shown.push(performance.now() - touch.down);
+        touch.down = 0;
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+  await page.goto(pageUrl);
+  await until(page, () => (document.querySelector('.xterm-rows')?.textContent || '').includes('Generating the underground...'));
+  const center = (selector) => page.$eval(selector, (element) => {
+    const r = element.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  const screen = await center('.xterm-screen');
+  await page.touchscreen.tap(screen.x, screen.y);
+  await until(page, () => (document.querySelector('.xterm-rows')?.textContent || '').includes('Ctrl+C - Quit'));
+  await new Promise((done) => setTimeout(done, 2000));  // landed: nothing else changes the rows
+  await page.evaluate(() => { window.strataTouch.shown = []; window.strataTouch.down = 0; });
+  const next = await center('button[aria-label="Next block"]');
+  for (let tap = 1; tap <= 20; ++tap) {
+    await page.touchscreen.tap(next.x, next.y);
+    await page.waitForFunction((count) => window.strataTouch.shown.length >= count, { timeout: 10000 }, tap);
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  const touchToFrame = await page.evaluate(() => window.strataTouch.shown);
+  console.log(`phone: touch (pointerdown) -> the frame showing it: median ${median(touchToFrame).toFixed(0)} ms of 20 taps ` +
+    `(${Math.min(...touchToFrame).toFixed(0)} to ${Math.max(...touchToFrame).toFixed(0)} ms)`);
+
+  await new Promise((done) => setTimeout(done, 1000));
+  const phoneClient = await page.createCDPSession();
+  await phoneClient.send('Performance.enable');
+  const phoneMetric = async () => (await phoneClient.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const shown = await page.$$eval('.controls button', (buttons) => buttons.filter((b) => b.offsetParent !== null).length);
+  const phoneTaskBefore = await phoneMetric();
+  const phoneCpuBefore = treeCpuSeconds(chromium.browser.process().pid);
+  await new Promise((done) => setTimeout(done, kIdleSeconds * 1000));
+  const phoneCpuAfter = treeCpuSeconds(chromium.browser.process().pid);
+  const phoneTaskAfter = await phoneMetric();
+  console.log(`phone: idle game for ${kIdleSeconds} s with ${shown} touch controls shown: ` +
+    `page main thread busy ${((phoneTaskAfter - phoneTaskBefore) * 1000).toFixed(0)} ms; ` +
+    `processor time of all Chromium processes ${(phoneCpuAfter - phoneCpuBefore).toFixed(2)} s`);
+
+  // The same browser with a tab on an empty page: what Chromium takes anyway.
+  // (A new tab: the game's would first ask whether to leave its world.)
+  await page.close();
+  page = await chromium.browser.newPage();
   await page.goto('about:blank');
   const blankBefore = treeCpuSeconds(chromium.browser.process().pid);
   await new Promise((done) => setTimeout(done, kIdleSeconds * 1000));
   const blankAfter = treeCpuSeconds(chromium.browser.process().pid);
-  console.log(`the same tab on about:blank for ${kIdleSeconds} s: processor time of all Chromium processes ` +
+  console.log(`a tab on about:blank for ${kIdleSeconds} s: processor time of all Chromium processes ` +
     `${(blankAfter - blankBefore).toFixed(2)} s`);
 } finally {
   await chromium.close();

@@ -21,7 +21,7 @@ echo "== the page in headless Chromium"
 # The reference for the worlds the page makes: a native program with musl's rand.
 cmake -S . -B build/web-native -DCMAKE_BUILD_TYPE=Release -DSTRATA_WEB_TOOLS=ON >/dev/null
 cmake --build build/web-native -j "$JOBS" --target strata_web_reference
-# Each file's tests run one after another.
+# Every file in the folder: the desktop page, then the page on emulated phones and a tablet.
 node --test tests/e2e_web/
 
 echo "== make test-web took $(($(date +%s) - started)) s"

@@ -1,6 +1,9 @@
 // Puts the page together: index.html with xterm.js, its stylesheet, the game
 // (its WebAssembly inside) and the page's own script, all in one file; then
 // the same page as an installable app in the folder app/ beside it.
+// The page's script is its files below, one concern each, joined in this
+// order into one scope: each before main.js defines the one function
+// main.js calls.
 //   node web/build.mjs <strata.js> <out.html>
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -27,12 +30,20 @@ function inline(text, tag) {
   return safe;
 }
 
+const kPageFiles = [
+  'terminal.js',  // the terminal, its key filter, the game it runs
+  'touch.js',     // the touch controls
+  'app-shell.js', // the page as an installed app, when served
+  'main.js',      // the entry point: puts the others together
+];
+const pageScript = "'use strict';\n" +
+  kPageFiles.map((file) => `// web/${file}\n` + read(join(here, file))).join('\n');
+
 const parts = {
   '/* @XTERM_CSS@ */': inline(read(join(xterm, 'css', 'xterm.css')), 'style'),
   '/* @XTERM_JS@ */': inline(read(join(xterm, 'lib', 'xterm.js')).replace(/\n\/\/# sourceMappingURL=.*$/m, ''), 'script'),
   '/* @STRATA_JS@ */': inline(read(gameScript), 'script'),
-  '/* @PAGE_JS@ */': inline(read(join(here, 'page.js')), 'script'),
-  '/* @APP_SHELL_JS@ */': inline(read(join(here, 'app-shell.js')), 'script'),
+  '/* @PAGE_JS@ */': inline(`(function () {\n${pageScript}})();\n`, 'script'),
 };
 let page = read(join(here, 'index.html'));
 for (const [marker, text] of Object.entries(parts)) {

@@ -193,11 +193,8 @@ std::int64_t monotonicMillis() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void sleepMillis(int milliseconds) {
-    if (milliseconds > 0) {
-        backend::sleepMillis(milliseconds);
-    }
-}
+// A wait of 0 still reaches the backend: the page's must yield even then.
+void sleepMillis(int milliseconds) { backend::sleepMillis(milliseconds > 0 ? milliseconds : 0); }
 
 // --- Lifecycle ----------------------------------------------------------------
 

@@ -37,10 +37,11 @@ export async function launchBrowser() {
 
 // A page whose clock says `second` (seconds since the epoch) from before its
 // scripts run, recording every request and every error it logs. The clock
-// stands still: the game reads it once, when it makes its world.
-export async function openPage(browser, second) {
+// stands still: the game reads it once, when it makes its world. `viewport`
+// is puppeteer's (a phone's: hasTouch, isMobile, deviceScaleFactor).
+export async function openPage(browser, second, viewport = { width: 1100, height: 700 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1100, height: 700 });
+  await page.setViewport(viewport);
   const record = { requests: [], errors: [] };
   page.on('console', (message) => {
     if (message.type() === 'error') {

@@ -135,6 +135,9 @@ int readKey(ByteTerminal& t) {
 }
 
 void sleepMillis(int milliseconds) {
+    if (milliseconds <= 0) {
+        return;  // a late frame goes straight on
+    }
     timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
     // A signal (a resize) cuts the sleep short; the rest is slept after it.
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {

@@ -14,10 +14,13 @@
 #include "platform/backend.h"
 #include "platform/web/page_input.h"
 
-// The page's side (web/page.js) hands each game: Module.strataInput, the
-// queue of typed bytes; Module.strataWrite, which shows bytes; and
+// The page's side (web/terminal.js) hands each game: Module.strataInput, the
+// queue of typed bytes; Module.strataTaken, told whenever the game took
+// bytes from it (a held control sends its next key only then, so repeats
+// never run ahead of the game); Module.strataWrite, which shows bytes; and
 // Module.strataWait, which calls back when input comes or `timeout`
-// milliseconds have passed (never, for -1).
+// milliseconds have passed (never, for -1), and says whether the game waits
+// for its start-up line.
 EM_JS(int, strata_page_read, (char* buffer, int capacity), {
     var queue = Module['strataInput'];
     var count = Math.min(queue.length, capacity);
@@ -25,6 +28,9 @@ EM_JS(int, strata_page_read, (char* buffer, int capacity), {
         HEAPU8[buffer + i] = queue[i];
     }
     queue.splice(0, count);
+    if (count > 0) {
+        Module['strataTaken']();
+    }
     return count;
 });
 
@@ -33,8 +39,8 @@ EM_JS(void, strata_page_write, (const char* bytes, int length), {
     Module['strataWrite'](HEAPU8.slice(bytes, bytes + length));
 });
 
-EM_JS(void, strata_page_wait, (int timeout), {
-    Asyncify.handleSleep(function(wakeUp) { Module['strataWait'](timeout, wakeUp); });
+EM_JS(void, strata_page_wait, (int timeout, int forLine), {
+    Asyncify.handleSleep(function(wakeUp) { Module['strataWait'](timeout, wakeUp, forLine !== 0); });
 });
 
 namespace platform::backend {
@@ -118,11 +124,14 @@ int readKey(ByteTerminal& t) {
         if (hasKeyCode(t.keys)) {
             return takeKeyCode(t.keys);
         }
-        strata_page_wait(t.escapeWaitMillis(now));  // -1: nothing pending, until a byte comes
+        strata_page_wait(t.escapeWaitMillis(now), 0);  // -1: nothing pending, until a byte comes
     }
 }
 
-void sleepMillis(int milliseconds) { emscripten_sleep(static_cast<unsigned>(milliseconds)); }
+// Even a wait of 0 (a frame that took its whole 50 ms or more) goes through
+// the browser: a page that never gave it a turn would stop drawing and
+// answering while the game fell behind.
+void sleepMillis(int milliseconds) { emscripten_sleep(static_cast<unsigned>(milliseconds > 0 ? milliseconds : 0)); }
 
 void writeOrdinary(std::string_view text) { write(text); }
 
@@ -142,7 +151,7 @@ int readStartupChar() {
             }
             continue;
         }
-        strata_page_wait(-1);
+        strata_page_wait(-1, 1);
     }
 }
 

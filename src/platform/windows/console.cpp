@@ -321,7 +321,11 @@ int readKey(ByteTerminal& bytes) {
     return _getch() & 0xFF;
 }
 
-void sleepMillis(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+void sleepMillis(int milliseconds) {
+    if (milliseconds > 0) {  // a late frame goes straight on
+        Sleep(static_cast<DWORD>(milliseconds));
+    }
+}
 
 namespace testing {
 

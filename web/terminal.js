@@ -1,26 +1,26 @@
-// The page around the game: the terminal it draws in, the keys it is sent,
-// and a new game whenever the last one ended.
-(function () {
-  'use strict';
-
+// The terminal the game draws in, the keys it is sent, and a new game
+// whenever the last one ended. Every source of input (keys, taps, a held
+// control) ends in send(); nothing here calls into the game from a handler.
+function gameTerminal(host, hooks) {
   const kColumns = 80;
   const kRows = 25;
   // Fonts every desktop has (or a generic one) whose box and arrow glyphs keep
   // to the cell; the first found is measured before the terminal opens.
   const kFontFamily = '"DejaVu Sans Mono", "Cascadia Mono", Consolas, Menlo, "Liberation Mono", monospace';
   const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';
-
-  const host = document.getElementById('terminal');
-  const status = document.getElementById('status');
   const encoder = new TextEncoder();
 
   let term = null;
   let state = 'starting';  // 'running' while a game plays, 'ended' after it
   let game = null;         // the running game's input queue and waker
+  let waitingForLine = false;  // the game waits for Enter after its progress lines
+  let inWorld = false;         // a world is in play: Enter was taken, the game has not ended
+  let newWorldWanted = false;  // "New world": Ctrl+C went in, Enter follows once the game ended
+  let glyphBox = null;         // the font's cell at 100 px
 
-  // The largest whole font size at which the 80 x 25 grid and the lines under
-  // it fit the window.
-  function fittingFontSize() {
+  function changed() { hooks.changed(); }
+
+  function measureGlyph() {
     const probe = document.createElement('span');
     probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre;font-size:100px;line-height:normal';
     probe.style.fontFamily = kFontFamily;
@@ -28,13 +28,18 @@
     document.body.appendChild(probe);
     const box = probe.getBoundingClientRect();
     probe.remove();
-    const below = document.getElementById('keys').offsetHeight + status.offsetHeight + 40;
-    const width = (window.innerWidth - 16) / (kColumns * box.width / 10 / 100);
-    const height = (window.innerHeight - below) / (kRows * box.height / 100);
-    return Math.max(6, Math.floor(Math.min(width, height)));
+    return { width: box.width / 10, height: box.height };
   }
 
-  function showStatus(text) { status.textContent = text; }
+  // The largest font size (in quarter pixels) at which the 80 x 25 grid fits
+  // a box of `width` x `height` CSS px.
+  function fontSizeFor(width, height) {
+    glyphBox = glyphBox || measureGlyph();
+    const size = Math.min(width / (kColumns * glyphBox.width / 100), height / (kRows * glyphBox.height / 100));
+    return Math.max(4, Math.floor(size * 4) / 4);
+  }
+
+  function showStatus(text) { hooks.status(text); }
 
   // Both ignore a game other than the running one: a game that ended may
   // still report (an abort after its exit), and must not end its successor.
@@ -44,9 +49,16 @@
     }
     state = 'ended';
     game = null;
+    waitingForLine = false;
+    inWorld = false;
     term.write('\r\n' + kEndMessage + '\r\n');
     showStatus(kEndMessage);
     console.info('Strata: the game ended with status ' + exitStatus);
+    if (newWorldWanted) {
+      newWorldWanted = false;
+      setTimeout(startGame, 0);  // as Enter would, outside the ending game's stack
+    }
+    changed();
   }
 
   function failed(which, reason) {
@@ -55,13 +67,19 @@
     }
     state = 'ended';
     game = null;
+    waitingForLine = false;
+    inWorld = false;
+    newWorldWanted = false;
     term.write('\x1b[?1049l\x1b[0m\r\nThe game stopped: ' + reason + '\r\nPress Enter or click here to start a new world.\r\n');
     showStatus('The game stopped. Press Enter or click to start a new world.');
     console.error('Strata stopped:', reason);
+    changed();
   }
 
   function startGame() {
     state = 'running';
+    waitingForLine = false;
+    inWorld = false;
     showStatus('');
     term.reset();
     const input = [];
@@ -89,9 +107,15 @@
     game = self;
     createStrata({
       strataInput: input,
+      // Told from inside the game's read: whoever sends next does so once the game has yielded.
+      strataTaken: function () { Promise.resolve().then(hooks.taken); },
       strataWrite: function (bytes) { term.write(bytes); },
-      strataWait: function (timeout, resume) {
+      strataWait: function (timeout, resume, forLine) {
         wakeUp = resume;
+        if (forLine !== waitingForLine && game === self) {
+          waitingForLine = forLine;
+          changed();
+        }
         if (input.length > 0) {
           Promise.resolve().then(wake);
         } else if (timeout >= 0) {
@@ -104,9 +128,10 @@
       onExit: function (exitStatus) { ended(self, exitStatus); },
       onAbort: function (what) { failed(self, what); },
     }).catch(function (error) { failed(self, error); });
+    changed();
   }
 
-  function typed(data) {
+  function send(data) {
     if (state === 'ended') {
       if (data.indexOf('\r') >= 0) {
         startGame();
@@ -115,6 +140,11 @@
     }
     if (game === null) {
       return;
+    }
+    if (waitingForLine && data.indexOf('\r') >= 0) {
+      waitingForLine = false;
+      inWorld = true;
+      changed();
     }
     const bytes = encoder.encode(data);
     for (let i = 0; i < bytes.length; ++i) {
@@ -127,6 +157,7 @@
     if (event.type !== 'keydown') {
       return true;
     }
+    hooks.key(event);
     const control = event.ctrlKey && !event.altKey && !event.metaKey;
     const key = event.key.toLowerCase();
     if (control && key === 'c' && term.hasSelection()) {
@@ -139,20 +170,21 @@
     return true;
   }
 
-  async function open() {
+  async function open(fontSize) {
     // xterm.js measures its cell once when it opens: the font must be there first.
     try {
       await document.fonts.load('16px ' + kFontFamily, '\u263b\u2191\u2588');
     } catch (error) {
       // A font that cannot load leaves the fallbacks, which are measured as they are.
     }
+    glyphBox = null;
     term = new Terminal({
       cols: kColumns,
       rows: kRows,
       scrollback: 0,
       convertEol: true,  // a terminal's own line discipline turns the start-up lines' LF into CR LF
       fontFamily: kFontFamily,
-      fontSize: fittingFontSize(),
+      fontSize: fontSize,
       lineHeight: 1,
       cursorBlink: false,
       drawBoldTextInBrightColors: false,
@@ -164,19 +196,76 @@
       return false;
     });
     term.attachCustomKeyEventHandler(keyFilter);
-    term.onData(typed);
+    term.onData(send);
     term.open(host);
-    host.addEventListener('click', function () {
-      if (state === 'ended' && !term.hasSelection()) {
-        startGame();
+    host.addEventListener('click', function (event) {
+      // A tap is the touch controls' to handle (a browser whose click says
+      // nothing of its pointer: any click once touch was seen).
+      const pointer = event.pointerType;
+      if (pointer === 'touch' || pointer === 'pen' || (!pointer && hooks.touching())) {
+        return;
+      }
+      if (!term.hasSelection() && (state === 'ended' || waitingForLine)) {
+        send('\r');
       }
       term.focus();
     });
-    window.addEventListener('resize', function () { term.options.fontSize = fittingFontSize(); });
-    window.addEventListener('focus', function () { term.focus(); });
-    term.focus();
     startGame();
   }
 
-  open();
-})();
+  return {
+    open: open,
+    send: send,
+    fontSizeFor: fontSizeFor,
+    setFontSize: function (size) {
+      if (term !== null && term.options.fontSize !== size) {
+        term.options.fontSize = size;
+      }
+    },
+    // What an arrow key sends now: the terminal's cursor key mode decides, as for the keyboard.
+    arrow: function (letter) { return (term.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + letter; },
+    // Ctrl+C, then Enter once the game has ended; from the end message, Enter alone.
+    newWorld: function () {
+      if (state === 'running') {
+        newWorldWanted = true;
+        send('\x03');
+      } else {
+        send('\r');
+      }
+    },
+    // The kind the side panel marks, 0 when no game screen shows it.
+    selectedKind: function () {
+      for (let kind = 1; kind <= 15; ++kind) {
+        const line = term.buffer.active.getLine(5 + kind);
+        if (line && line.translateToString(true, 60).trimEnd().endsWith(' <')) {
+          return kind;
+        }
+      }
+      return 0;
+    },
+    // The cell (column, row) under a point of the page, or null outside the grid.
+    cellAt: function (x, y) {
+      const box = host.querySelector('.xterm-screen').getBoundingClientRect();
+      const column = Math.floor((x - box.left) / (box.width / kColumns));
+      const row = Math.floor((y - box.top) / (box.height / kRows));
+      return column >= 0 && column < kColumns && row >= 0 && row < kRows ? { column: column, row: row } : null;
+    },
+    pending: function () { return game === null ? 0 : game.input.length; },
+    // Takes back `data` if it is still the last thing queued, the game not yet
+    // having read it: a held control's repeat, when the finger lifts.
+    withdraw: function (data) {
+      const bytes = encoder.encode(data);
+      const queue = game === null ? [] : game.input;
+      const from = queue.length - bytes.length;
+      if (from >= 0 && bytes.every((byte, i) => queue[from + i] === byte)) {
+        queue.splice(from, bytes.length);
+      }
+    },
+    get waitingForLine() { return waitingForLine; },
+    get inWorld() { return inWorld; },
+    get ended() { return state === 'ended'; },
+    get textarea() { return term === null ? null : term.textarea; },
+    focus: function () { term.focus(); },
+    blur: function () { term.blur(); },
+  };
+}

@@ -1,0 +1,413 @@
+// The page on a phone and a tablet (Chromium's touch emulation) and on a
+// desktop without touch: the layout at each size, the hint and the tap that
+// start the game, every touch control doing what its key does, held controls
+// that never run ahead of the game, two fingers, and the browser's own
+// gestures and lifecycle kept from losing the world. Touch is real touch
+// input through the DevTools protocol, never events built in the page.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { gameShows, launchBrowser, openPage, readScreen, reference, rowText, waitForScreen } from './browser.mjs';
+
+// The world of game.test.mjs: flat open ground from the start (column 5)
+// to column 45, the view still until the player passes the middle.
+const kSecond = 1767323102;
+const kHint = 'Press Enter or tap to start';
+const kFace = '\u263b';
+const kLabels = ['Walk left', 'Walk right', 'Jump', 'Aim up', 'Aim down', 'Aim left', 'Aim right', 'Aim up-left',
+  'Aim up-right', 'Aim down-left', 'Aim down-right', 'Previous block', 'Next block', 'Keyboard', 'New world'];
+const phone = (width, height) => ({ width, height, hasTouch: true, isMobile: true, deviceScaleFactor: 3 });
+
+let chromium;
+before(async () => { chromium = await launchBrowser(); });
+after(async () => { await chromium.close(); });
+
+const progressShown = (progress) => (screen) =>
+  progress.every((line, i) => rowText(screen[i]) === line) || 'not the progress lines';
+const gameScreen = (screen) => rowText(screen[23]).endsWith('Ctrl+C - Quit') || 'no game screen';
+const markerOn = (kind) => (screen) => rowText(screen[5 + kind].slice(60)).endsWith(' <') || `no marker on kind ${kind}`;
+
+// Where the player's face is, in screen cells.
+function face(screen) {
+  for (let row = 0; row < 24; ++row) {
+    const column = screen[row].slice(0, 60).findIndex((cell) => cell[0] === kFace);
+    if (column >= 0) {
+      return { column, row };
+    }
+  }
+  return null;
+}
+
+// The view follows the player up and down, so a jump shows as the ground
+// under the face (its colour: the ground is coloured cells) dropping away.
+function groundUnder(screen) {
+  const at = face(screen);
+  return at === null ? null : screen[at.row + 1][at.column][1];
+}
+async function jumped(page, ground) {
+  await waitForScreen(page, (screen) => (groundUnder(screen) !== null && groundUnder(screen) !== ground) || 'on the ground',
+    'a jump');
+}
+
+async function boxOf(page, selector) {
+  return page.$eval(selector, (element) => {
+    const r = element.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
+      x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+}
+const control = (page, label) => boxOf(page, `button[aria-label="${label}"]`);
+
+async function tap(page, label) {
+  const box = await control(page, label);
+  await page.touchscreen.tap(box.x, box.y);
+}
+
+// Touch points through the DevTools protocol, as a touchscreen reports
+// them: every event lists the fingers still down.
+async function fingers(page) {
+  const client = await page.createCDPSession();
+  const down = new Map();
+  let next = 1;
+  const send = (type, points = [...down.values()]) => client.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  return {
+    async press(x, y) {
+      const id = next++;
+      down.set(id, { x: Math.round(x), y: Math.round(y), id, radiusX: 1, radiusY: 1, force: 1 });
+      await send('touchStart');
+      return id;
+    },
+    async move(id, x, y) {
+      Object.assign(down.get(id), { x: Math.round(x), y: Math.round(y) });
+      await send('touchMove');
+    },
+    // The protocol's touchEnd names the finger lifted.
+    async lift(id) {
+      const point = down.get(id);
+      down.delete(id);
+      await send('touchEnd', [point]);
+    },
+    // The browser taking the touches over, after they moved a little (a
+    // cancel of touches that never moved is left unanswered by Chromium).
+    async cancel() {
+      for (const point of down.values()) {
+        point.x += 1;
+      }
+      await send('touchMove');
+      down.clear();
+      await send('touchCancel');
+    },
+  };
+}
+
+// The cell of the terminal at (column, row), in page coordinates.
+async function cellPoint(page, column, row) {
+  const box = await boxOf(page, '.xterm-screen');
+  return { x: box.left + (column + 0.5) * box.width / 80, y: box.top + (row + 0.5) * box.height / 25 };
+}
+
+async function startByTap(page) {
+  const world = reference(kSecond);
+  await waitForScreen(page, progressShown(world.progress), 'the progress lines');
+  const box = await boxOf(page, '.xterm-screen');
+  await page.touchscreen.tap(box.x, box.y);
+  return waitForScreen(page, gameScreen, 'the game screen after a tap');
+}
+
+// Nothing focused would bring up a phone's keyboard: no editable element,
+// or the terminal's own field with inputmode="none".
+const noKeyboard = (page) => page.evaluate(() => {
+  const active = document.activeElement;
+  const editable = active.matches('input, textarea, [contenteditable=""], [contenteditable="true"]');
+  return !editable || active.getAttribute('inputmode') === 'none';
+});
+
+test('the layout at each size, the hint while the game waits, and a tap or click that starts it', async () => {
+  const sizes = [
+    { name: 'phone landscape', viewport: phone(844, 390), minCell: 6, beside: true },
+    { name: 'phone portrait', viewport: phone(390, 844), minCell: 4.8, portrait: true },
+    { name: 'tablet', viewport: phone(1024, 768), minCell: 10 },
+    { name: 'desktop', viewport: { width: 1280, height: 800 }, desktop: true },
+  ];
+  for (const size of sizes) {
+    const { page, record } = await openPage(chromium.browser, kSecond, size.viewport);
+    const { width, height } = size.viewport;
+    await waitForScreen(page, progressShown(reference(kSecond).progress), `the progress lines (${size.name})`);
+    await page.waitForFunction((hint) => document.getElementById('status').textContent === hint, { timeout: 5000 }, kHint);
+    const screen = await boxOf(page, '.xterm-screen');
+    assert.ok(screen.left >= 0 && screen.top >= 0 && screen.right <= width + 0.5 && screen.bottom <= height + 0.5,
+      `${size.name}: the whole grid is in the window: ${JSON.stringify(screen)}`);
+    const cell = screen.width / 80;
+    const visible = await page.$$eval('.controls button', (buttons) =>
+      buttons.filter((b) => b.offsetParent !== null).map((b) => b.getAttribute('aria-label')));
+    const turn = await page.$eval('#turn', (element) => (element.hidden ? '' : element.textContent));
+    if (size.desktop) {
+      assert.deepEqual(visible, [], 'no touch control on a desktop');
+      assert.equal(turn, '');
+      assert.ok(cell >= 12, `the desktop grid uses the window (${cell.toFixed(2)} px a cell)`);
+    } else {
+      assert.ok(cell >= size.minCell, `${size.name}: ${cell.toFixed(2)} px a cell, at least ${size.minCell}`);
+      assert.deepEqual(visible.sort(), [...kLabels].sort(), `${size.name}: every control, by its name`);
+      for (const label of kLabels) {
+        const box = await control(page, label);
+        assert.ok(box.width >= 44 && box.height >= 44, `${size.name}: "${label}" is ${box.width} x ${box.height}`);
+        assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
+          `${size.name}: "${label}" is in the window`);
+        const overlaps = box.left < screen.right && box.right > screen.left && box.top < screen.bottom && box.bottom > screen.top;
+        assert.ok(!overlaps, `${size.name}: "${label}" covers no cell of the screen`);
+        if (size.portrait) {
+          assert.ok(box.top >= screen.bottom, `${size.name}: "${label}" is under the screen`);
+        }
+      }
+      if (size.portrait) {
+        assert.ok(screen.width >= width - 8, `the screen takes the width (${screen.width} of ${width})`);
+        assert.match(turn, /landscape/);
+      } else {
+        assert.equal(turn, '', `${size.name}: no line about turning the device`);
+      }
+      // The browser's own touch gestures stay away from the page.
+      const styles = await page.evaluate(() => ['html', 'body', '#terminal', '.xterm-screen', '.controls button'].map((s) => {
+        const style = getComputedStyle(document.querySelector(s));
+        return [s, style.touchAction, style.overscrollBehaviorX, style.userSelect];
+      }));
+      for (const [selector, touchAction, overscroll, select] of styles) {
+        assert.equal(touchAction, 'none', `touch-action of ${selector}`);
+        assert.equal(overscroll, 'none', `overscroll-behavior of ${selector}`);
+        assert.equal(select, 'none', `user-select of ${selector}`);
+      }
+    }
+    // A tap (a click on the desktop) on the waiting screen starts the game; the hint goes.
+    if (size.desktop) {
+      await page.mouse.click(screen.x, screen.y);
+    } else {
+      await page.touchscreen.tap(screen.x, screen.y);
+    }
+    await waitForScreen(page, gameScreen, `the game screen (${size.name})`);
+    assert.equal(await page.$eval('#status', (element) => element.textContent), '', 'the hint is gone');
+    if (!size.desktop) {
+      assert.equal(await noKeyboard(page), true, `${size.name}: nothing focused raises a keyboard`);
+    }
+    assert.deepEqual(record.requests, []);
+    assert.deepEqual(record.errors, []);
+    await page.close();
+  }
+});
+
+test('each control does what its key does', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
+  await startByTap(page);
+  const world = reference(kSecond, 'rest', 5, 70);
+  let x = world.start[0];
+  let y = world.rests[0];
+  const changes = [];
+  const panel = { health: 100, counts: {}, selected: 1 };
+  const shows = () => {
+    const expected = reference(kSecond, ...changes, 'player', x, y).viewport;
+    return (screen) => gameShows(screen, expected, panel);
+  };
+  await waitForScreen(page, shows(), 'the landed player');
+
+  for (let i = 0; i < 3; ++i) {
+    await tap(page, 'Walk right');
+  }
+  x += 3;
+  await waitForScreen(page, shows(), 'three taps on "Walk right": three columns');
+  await tap(page, 'Walk left');
+  x -= 1;
+  await waitForScreen(page, shows(), 'a tap on "Walk left": one column back');
+
+  const ground = groundUnder(await readScreen(page));
+  await tap(page, 'Jump');
+  await jumped(page, ground);
+  await waitForScreen(page, shows(), 'the player landed again');
+
+  // A diagonal digs the diagonal cell from one touch; straight down digs under the player, who falls.
+  const diagonal = reference(kSecond, 'block', x + 1, y - 1).blocks[0];
+  await tap(page, 'Aim down-right');
+  changes.push('air', x + 1, y - 1);
+  panel.counts[diagonal] = 1;
+  await waitForScreen(page, shows(), 'the cell down and to the right dug and counted');
+  const below = reference(kSecond, 'block', x, y - 1).blocks[0];
+  await tap(page, 'Aim down');
+  changes.push('air', x, y - 1);
+  panel.counts[below] = (panel.counts[below] || 0) + 1;
+  y = reference(kSecond, ...changes, 'rest', x, y).rests[0];
+  await waitForScreen(page, shows(), 'the cell below dug, counted, and the player fallen');
+
+  // The kind: next, previous round the end, and a tap on a line of the panel (a digit, or q and e).
+  for (const [action, selected] of [['Next block', 2], ['Previous block', 1], ['Previous block', 15]]) {
+    await tap(page, action);
+    panel.selected = selected;
+    await waitForScreen(page, shows(), `"${action}" moving the marker to kind ${selected}`);
+  }
+  for (const kind of [4, 10, 13]) {
+    const point = await cellPoint(page, 64, 5 + kind);
+    await page.touchscreen.tap(point.x, point.y);
+    panel.selected = kind;
+    await waitForScreen(page, shows(), `a tap on the line of kind ${kind}`);
+  }
+
+  // "Keyboard" asks for the phone's own keyboard, and takes it away again.
+  const field = () => page.evaluate(() => [document.activeElement === document.querySelector('.xterm-helper-textarea'),
+    document.querySelector('.xterm-helper-textarea').getAttribute('inputmode')]);
+  await tap(page, 'Keyboard');
+  assert.deepEqual(await field(), [true, 'text'], 'the terminal focused for the phone\'s keyboard');
+  await tap(page, 'Keyboard');
+  assert.deepEqual(await field(), [true, 'none'], 'no phone keyboard again');
+  assert.equal(await noKeyboard(page), true);
+
+  // A key of a real keyboard hides the controls; the next touch shows them again.
+  await page.keyboard.press('e');
+  panel.selected = 14;
+  await waitForScreen(page, shows(), 'the key "e"');
+  await page.waitForFunction(() => document.querySelector('#move').hidden && document.querySelector('#aim').hidden);
+  const point = await cellPoint(page, 30, 5);
+  await page.touchscreen.tap(point.x, point.y);
+  await page.waitForFunction(() => !document.querySelector('#move').hidden && !document.querySelector('#aim').hidden);
+
+  // "New world": Ctrl+C then Enter, and the new second's world starts.
+  const later = kSecond + 3600;
+  await page.evaluate((second) => { window.strataTestClock = second; }, later);
+  await tap(page, 'New world');
+  await waitForScreen(page, progressShown(reference(later).progress), 'the new world\'s progress lines');
+  assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
+
+test('a held control repeats only as fast as the game takes keys; two fingers; a slide; a cancelled touch', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
+  await startByTap(page);
+  const touch = await fingers(page);
+  const at = async () => face(await waitForScreen(page, (screen) => face(screen) !== null || 'no face', 'the player'));
+  // Where the player ends up once the game has read every key sent so far:
+  // a kind selected after them shows when the game got that far.
+  let kind = 1;
+  const settled = async () => {
+    await tap(page, 'Next block');
+    kind += 1;
+    await waitForScreen(page, markerOn(kind), 'the game reading past the hold');
+    return at();
+  };
+  // Where the face was when the page was told the finger lifted (read in the
+  // page, as the event comes, so the test's own round trips add no delay).
+  await page.evaluate((glyph) => {
+    const note = () => {
+      const lines = [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.slice(0, 60));
+      window.strataLiftedAt = Math.max(...lines.map((line) => line.indexOf(glyph)));
+    };
+    window.addEventListener('pointerup', note, true);
+    window.addEventListener('pointercancel', note, true);
+  }, kFace);
+  const liftedAt = () => page.evaluate(() => window.strataLiftedAt);
+  const walkedTo = (column) => (screen) => (face(screen) && face(screen).column >= column) || 'not there yet';
+  const walkedBackTo = (column) => (screen) => (face(screen) && face(screen).column <= column) || 'not there yet';
+  const start = await at();
+
+  // Held: the player walks, and stops where it was when the finger lifted;
+  // a cancelled touch (the browser took it over) ends the hold as a lift does.
+  const right = await control(page, 'Walk right');
+  let from = start;
+  for (const end of ['cancel', 'lift']) {
+    const finger = await touch.press(right.x, right.y);
+    await waitForScreen(page, walkedTo(from.column + 6), `a walk while "Walk right" is held (to ${end} it)`);
+    await (end === 'cancel' ? touch.cancel() : touch.lift(finger));
+    const released = await liftedAt();
+    from = await settled();
+    assert.ok(from.column - released <= 1, `after the ${end} the player stopped at column ${from.column}, ${released} then`);
+  }
+
+  // Two fingers: walking on while the other jumps.
+  const finger = await touch.press(right.x, right.y);
+  await waitForScreen(page, walkedTo(from.column + 2), 'walking with one finger');
+  const jump = await control(page, 'Jump');
+  const ground = groundUnder(await readScreen(page));
+  const second = await touch.press(jump.x, jump.y);
+  await jumped(page, ground);
+  await touch.lift(second);
+  const afterJump = await at();
+  await waitForScreen(page, walkedTo(afterJump.column + 3), 'walking on after the other finger lifted');
+
+  // Sliding onto "Walk left" turns the player round without lifting.
+  const left = await control(page, 'Walk left');
+  await touch.move(finger, left.x, left.y);
+  const turned = await at();
+  await waitForScreen(page, walkedBackTo(turned.column - 3), 'walking left after the slide');
+  await touch.lift(finger);
+  assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
+
+test('a flick navigates nowhere, leaving a world in play asks first, and a frozen page comes back as it was', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(390, 844));
+  await startByTap(page);
+  // A page to go back to, as a link opened from elsewhere has.
+  const url = page.url();
+  const world = reference(kSecond, 'rest', 5, 70);
+  const shown = reference(kSecond, 'player', world.start[0], world.rests[0]).viewport;
+  const panel = { health: 100, counts: {}, selected: 1 };
+  await waitForScreen(page, (screen) => gameShows(screen, shown, panel), 'the landed player');
+
+  // A quick flick across the game, to the right and down: no navigation, no scroll, no zoom, nothing played.
+  const box = await boxOf(page, '.xterm-screen');
+  const touch = await fingers(page);
+  let finger = await touch.press(box.left + 2, box.y);
+  for (let step = 1; step <= 6; ++step) {
+    await touch.move(finger, box.left + 2 + step * 60, box.y + step * 20);
+  }
+  await touch.lift(finger);
+  assert.equal(page.url(), url);
+  assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY, window.visualViewport.scale]), [0, 0, 1]);
+  await tap(page, 'Next block');
+  panel.selected = 2;
+  await waitForScreen(page, (screen) => gameShows(screen, shown, panel), 'the same game after the flick');
+
+  // Frozen while "Walk right" is held, then resumed: the hold ended with the
+  // freeze (a phone's finger is long gone when its page comes back), and
+  // keys after it are each played once.
+  const client = await page.createCDPSession();
+  const right = await control(page, 'Walk right');
+  finger = await touch.press(right.x, right.y);
+  await waitForScreen(page, (screen) => (face(screen) && face(screen).column >= world.start[0] + 3) || 'not walking', 'walking');
+  const frozenAt = face(await readScreen(page));
+  await client.send('Page.setWebLifecycleState', { state: 'frozen' });
+  await client.send('Page.setWebLifecycleState', { state: 'active' });
+  // Frozen is hidden: shown again as a tab brought back is.
+  await client.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+  const next = await control(page, 'Next block');
+  for (let i = 0; i < 8; ++i) {
+    const other = await touch.press(next.x, next.y);
+    await touch.lift(other);
+  }
+  panel.selected = 10;
+  const resumed = face(await waitForScreen(page, markerOn(10), 'eight taps on "Next block" after the freeze'));
+  assert.ok(resumed.column - frozenAt.column <= 2, `the walk went on from ${frozenAt.column} to ${resumed.column}`);
+  await touch.lift(finger);
+  await page.keyboard.press('d');
+  await page.keyboard.press('d');
+  const walked = face(await readSettled(page, panel, 3));
+  assert.equal(walked.column, resumed.column + 2, `two keys after the freeze, two steps (from ${resumed.column} to ${walked.column})`);
+
+  // Leaving with a world in play asks first.
+  let asked = null;
+  page.on('dialog', async (dialog) => {
+    asked = dialog.type();
+    await dialog.accept();
+  });
+  assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await page.close({ runBeforeUnload: true });
+  const deadline = Date.now() + 5000;
+  while (asked === null && Date.now() < deadline) {
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  assert.equal(asked, 'beforeunload');
+});
+
+// The screen once the game has read every key so far: the marker moved to
+// `selected` by digits sent after them.
+async function readSettled(page, panel, selected) {
+  await page.keyboard.press(String(selected));
+  panel.selected = selected;
+  return waitForScreen(page, markerOn(selected), `the marker on kind ${selected}`);
+}

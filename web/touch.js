@@ -1,0 +1,219 @@
+// The touch controls: shown on a device with touch, hidden again by a key of
+// a real keyboard. Each sends exactly the bytes its key would, through the
+// terminal's send(); a held control sends its next key only once the game
+// has taken the last, so a release stops the player at once.
+function touchControls(groups, host, terminal, hooks) {
+  const buttons = groups.flatMap((group) => [...group.querySelectorAll('button')]);
+  // As a key held down: one press at once, repeats after a pause, so a
+  // quick tap is always exactly one step.
+  const kRepeatDelayMillis = 150;
+  const holds = new Map();  // pointer id -> the held button
+  const heldSince = new Map();  // pointer id -> when it was pressed
+  const repeated = new Set();    // keys repeated into the queue, not yet read by the game
+  let shown = false;
+  let touchDevice = false;
+  let keyboardWanted = false;  // "Keyboard" asked for the phone's own keyboard
+
+  function bytesOf(button) {
+    if (button.dataset.aim !== undefined) {
+      // A diagonal is the two arrows a keyboard player presses in quick succession.
+      return button.dataset.aim.split(' ').map(terminal.arrow).join('');
+    }
+    return button.dataset.key;
+  }
+
+  function setShown(show) {
+    if (show === shown) {
+      return;
+    }
+    shown = show;
+    for (const group of groups) {
+      group.hidden = !show;
+    }
+    if (!show) {
+      releaseAll();
+    }
+    hooks.changed();
+  }
+
+  // The terminal's text field raises no keyboard of its own on a touch
+  // device: only "Keyboard" asks for one.
+  function becomeTouchDevice() {
+    touchDevice = true;
+    const field = terminal.textarea;
+    if (field !== null && !keyboardWanted) {
+      field.setAttribute('inputmode', 'none');
+    }
+    setShown(true);
+  }
+
+  function setKeyboard(wanted) {
+    keyboardWanted = wanted;
+    const field = terminal.textarea;
+    field.setAttribute('inputmode', wanted ? 'text' : 'none');
+    buttons.find((b) => b.dataset.do === 'keyboard').setAttribute('aria-pressed', String(wanted));
+    // A field that keeps its focus keeps the keyboard it had: focus it afresh.
+    terminal.blur();
+    terminal.focus();
+  }
+
+  // A repeat the game has not read yet is taken back when its control is
+  // let go: the player stops where the finger lifted.
+  function release(pointerId) {
+    const button = holds.get(pointerId);
+    if (button !== undefined) {
+      holds.delete(pointerId);
+      heldSince.delete(pointerId);
+      if (![...holds.values()].includes(button)) {
+        button.classList.remove('held');
+      }
+      const key = bytesOf(button);
+      if (repeated.has(key) && ![...holds.values()].some((other) => bytesOf(other) === key)) {
+        repeated.delete(key);
+        terminal.withdraw(key);
+      }
+    }
+  }
+
+  function releaseAll() {
+    for (const id of [...holds.keys()]) {
+      release(id);
+    }
+  }
+
+  // The game took what was queued: each held control sends once more, but
+  // only into an empty queue, so repeats never run ahead of the frames.
+  function taken() {
+    if (terminal.pending() === 0) {
+      repeated.clear();
+    }
+    if (holds.size === 0 || terminal.pending() > 0) {
+      return;
+    }
+    const now = performance.now();
+    const repeating = [...holds.keys()].filter((id) => now - heldSince.get(id) >= kRepeatDelayMillis);
+    for (const key of new Set(repeating.map((id) => bytesOf(holds.get(id))))) {
+      repeated.add(key);
+      terminal.send(key);
+    }
+  }
+
+  function press(button, event) {
+    const action = button.dataset.do;
+    if (action === 'keyboard') {
+      setKeyboard(!keyboardWanted);
+    } else if (action === 'world') {
+      terminal.newWorld();
+    } else {
+      if (button.dataset.hold !== undefined) {
+        holds.set(event.pointerId, button);
+        heldSince.set(event.pointerId, performance.now());
+        button.classList.add('held');
+        button.setPointerCapture(event.pointerId);
+        setTimeout(taken, kRepeatDelayMillis);
+      }
+      terminal.send(bytesOf(button));
+    }
+  }
+
+  for (const group of groups) {
+    group.addEventListener('pointerdown', (event) => {
+      const button = event.target.closest('button');
+      event.preventDefault();  // no focus, no selection, no mouse events after it
+      if (button !== null && event.button === 0) {
+        press(button, event);
+      }
+    });
+    // A finger sliding from one walk control to the other turns the player round.
+    group.addEventListener('pointermove', (event) => {
+      const held = holds.get(event.pointerId);
+      if (held === undefined || held.dataset.walk === undefined) {
+        return;
+      }
+      const under = document.elementFromPoint(event.clientX, event.clientY);
+      const other = under === null ? null : under.closest('button[data-walk]');
+      if (other !== null && other !== held) {
+        held.classList.remove('held');
+        other.classList.add('held');
+        holds.set(event.pointerId, other);
+        if (terminal.pending() === 0) {
+          terminal.send(bytesOf(other));
+        }
+      }
+    });
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+      group.addEventListener(type, (event) => release(event.pointerId));
+    }
+    group.addEventListener('contextmenu', (event) => event.preventDefault());
+  }
+
+  // A tap on the terminal: Enter while the game waits for it (or after it
+  // ended), else a kind's line in the side panel selects that kind. The
+  // terminal never takes the focus from a tap.
+  host.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'mouse') {
+      return;
+    }
+    event.preventDefault();
+    event.stopPropagation();
+    if (terminal.waitingForLine || terminal.ended) {
+      terminal.send('\r');
+      return;
+    }
+    const cell = terminal.cellAt(event.clientX, event.clientY);
+    if (cell !== null && cell.column >= 60 && cell.row >= 6 && cell.row <= 20) {
+      selectKind(cell.row - 5);
+    }
+  }, true);
+  host.addEventListener('contextmenu', (event) => {
+    if (shown) {
+      event.preventDefault();
+    }
+  });
+
+  // Digits reach kinds 1 to 10 (0 is the tenth); the rest take q or e from
+  // the marked kind, the shorter way round.
+  function selectKind(kind) {
+    if (kind <= 10) {
+      terminal.send(String(kind % 10));
+      return;
+    }
+    const from = terminal.selectedKind();
+    if (from === 0 || from === kind) {
+      return;
+    }
+    const forward = (kind - from + 15) % 15;
+    const back = (from - kind + 15) % 15;
+    terminal.send(forward <= back ? 'e'.repeat(forward) : 'q'.repeat(back));
+  }
+
+  window.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'touch' || event.pointerType === 'pen') {
+      becomeTouchDevice();
+    }
+  }, true);
+  // A key of a real keyboard hides the controls; the phone's own keyboard,
+  // once asked for, does not.
+  window.addEventListener('keydown', (event) => {
+    if (shown && !keyboardWanted && event.key !== 'Unidentified' && event.key !== 'Process') {
+      setShown(false);
+    }
+  }, true);
+  // Whatever ends a hold without its pointerup: the page losing focus or going away.
+  window.addEventListener('blur', releaseAll);
+  document.addEventListener('visibilitychange', releaseAll);
+  document.addEventListener('freeze', releaseAll);
+  window.addEventListener('pagehide', releaseAll);
+
+  return {
+    // Once the terminal is open: a coarse pointer means touch from the start.
+    start: function () {
+      if (touchDevice || window.matchMedia('(pointer: coarse)').matches) {
+        becomeTouchDevice();
+      }
+    },
+    taken: taken,
+    get shown() { return shown; },
+    get touchDevice() { return touchDevice; },
+  };
+}
