@@ -378,7 +378,12 @@ void PtySession::resize(int columns, int rows) {
 
 void PtySession::sendSignal(int signal) { kill(programPid_, signal); }
 
-void PtySession::foreground() { kill(shellPid_, SIGUSR1); }
+void PtySession::foreground() {
+    // The shell's report of the continue may come late, or not at all when
+    // the job stops again first: a stop seen from here on is a new one.
+    stopped_ = false;
+    kill(shellPid_, SIGUSR1);
+}
 
 void PtySession::holdOutput(bool held) {
     // Flow control as Ctrl+S and Ctrl+Q work it: the program's raw modes have
