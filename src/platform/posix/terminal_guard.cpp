@@ -3,7 +3,7 @@
 // Everything a signal handler touches is prepared before the handlers exist:
 // the saved modes, the restore string, the wake-up pipe, the frames'
 // descriptor and /dev/null. The handlers only write, select, tcsetattr, dup2,
-// fcntl, sigaction, sigprocmask, sigpending and raise, all async-signal-safe,
+// fcntl, sigaction, sigprocmask and raise, all async-signal-safe,
 // and use lock-free atomics for their flags.
 #include <fcntl.h>
 #include <signal.h>
@@ -22,7 +22,8 @@ namespace platform {
 
 namespace {
 
-static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers need lock-free flags");
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
+              "signal handlers need lock-free flags");
 
 termios savedModes{};
 bool guardInstalled = false;
@@ -31,13 +32,11 @@ bool guardInstalled = false;
 std::atomic<bool> modesChanged{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> resumed{false};
+std::atomic<unsigned> continues{0};  // SIGCONTs handled so far
 int wakePipe[2] = {-1, -1};
 // Frames are written here: the terminal, until a stop points it at /dev/null.
 int frameOutput = STDOUT_FILENO;
 int nullOutput = -1;
-// SIGTTOU ignored from the start: then nothing stops a tcsetattr from the
-// background, and the game must stop itself.
-bool stopsAreIgnored = false;
 // SIGTSTP ignored from the start: whoever started the game wants no
 // suspending, and Ctrl+Z does nothing.
 bool suspendIsIgnored = false;
@@ -105,48 +104,41 @@ void dropFrames() {
     }
 }
 
-// Whether the terminal still takes this process group's input. A terminal
-// that does not say counts as ours, as before.
-bool inForeground() {
-    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-    return foreground < 0 || foreground == getpgrp() || stopsAreIgnored;
-}
-
-bool continuePending() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
-}
-
 // A SIGTSTP from outside (kill, or Ctrl+Z while the shell's modes are in
 // place): restore, stop as the default action would, and once continued ask
 // the main path to enter the game screen again. In an orphaned process group
 // the stop is discarded by the kernel, and the game simply goes on.
 void onStop(int) {
     const int savedErrno = errno;
+    const unsigned continuesBefore = continues.load();
     dropFrames();
     restoreTerminal();
     // Under a parent that stops at once (make), the shell has the terminal
-    // back while this runs, and `fg` may continue the game at any moment: a
-    // stop raised after that continue throws it away (a stop signal discards
-    // a pending continue) and leaves the game stopped for good, and checking
-    // first cannot close that gap. So a game already in the background does
-    // not stop itself: the main path's return to the game screen does, when
-    // the kernel stops its tcdrain with SIGTTOU until the game is in the
-    // foreground again, which leaves no gap. Stopping here is for a game that
-    // still has the terminal, whose shell waits for it to stop before `fg`
-    // can come.
-    if (!continuePending() && inForeground()) {
-        setDisposition(SIGTSTP, SIG_DFL, 0);
+    // back while this runs, and `fg` may continue the job at any moment. A
+    // stop sent after that continue would throw it away (a stop signal
+    // discards a pending continue) and leave the game stopped for good, and
+    // no check made before sending it can close that gap. So the stop is
+    // sent while blocked, and only then is it checked whether a continue came
+    // since this handler began: one that comes later cancels the pending stop
+    // itself, one that came earlier was counted, with its handler let run
+    // from here on.
+    sigset_t continueOnly;
+    sigset_t previous;
+    sigemptyset(&continueOnly);
+    sigaddset(&continueOnly, SIGCONT);
+    sigprocmask(SIG_UNBLOCK, &continueOnly, &previous);
+    setDisposition(SIGTSTP, SIG_DFL, 0);
+    raise(SIGTSTP);  // pending: SIGTSTP stays blocked while its handler runs
+    if (continues.load() != continuesBefore) {
+        setDisposition(SIGTSTP, SIG_IGN, 0);  // already continued: the pending stop is dropped
+    } else {
         sigset_t stopOnly;
-        sigset_t previous;
         sigemptyset(&stopOnly);
         sigaddset(&stopOnly, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &stopOnly, &previous);
-        raise(SIGTSTP);  // the process stops here until SIGCONT
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        setDisposition(SIGTSTP, onStop, SA_RESTART);
+        sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);  // the process stops here until SIGCONT
     }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    setDisposition(SIGTSTP, onStop, SA_RESTART);
     resumed.store(true);
     wake();
     errno = savedErrno;
@@ -154,6 +146,7 @@ void onStop(int) {
 
 void onContinue(int) {
     const int savedErrno = errno;
+    continues.fetch_add(1);
     resumed.store(true);
     wake();
     errno = savedErrno;
@@ -226,7 +219,6 @@ void installTerminalGuard() {
     for (const int signal : kCrashSignals) {
         setDisposition(signal, onFatalSignal, SA_ONSTACK);
     }
-    stopsAreIgnored = ignoredAtStart(SIGTTOU);
     suspendIsIgnored = ignoredAtStart(SIGTSTP);
     if (!suspendIsIgnored) {
         setDisposition(SIGTSTP, onStop, SA_RESTART);
@@ -250,6 +242,9 @@ void enterGameModes() {
     sigemptyset(&held);
     addGuardedSignals(held);
     sigprocmask(SIG_BLOCK, &held, &previous);
+    // A continue noted so far (the one that ended a stop in tcdrain) is
+    // answered by this entry; another would only redraw once more.
+    resumed.store(false);
     if (fresh) {
         // The modes as they are now: the shell may have changed its own while
         // the game was stopped, and gets those back at the next stop or the end.
