@@ -1,5 +1,6 @@
 # Strata: the two set-up commands are `make play` and `make test`.
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# getconf answers on Linux, macOS and the BSDs alike; macOS has no nproc.
+JOBS ?= $(shell getconf _NPROCESSORS_ONLN 2>/dev/null || nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 # CMake's generated Makefiles run make inside make; without this every level
 # announces its directory and buries the build's own progress lines.

@@ -8,5 +8,6 @@
 // The program shows every code it reads on its first row and ends on 'q'
 // through exit, as the game ends. "frames" reads as the game's keyboard phase
 // does (keyWaiting, then readKey, 20 frames a second); "blocking" waits in
-// readKey as the death screen does.
+// readKey as the death screen does. "poll" only waits for its terminal with
+// poll and prints what poll answered ("poll 1 revents 1"), then ends.
 testing_support::PtyOptions keyEchoProgram(const std::string& mode);

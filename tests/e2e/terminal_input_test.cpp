@@ -3,9 +3,11 @@
 // The program is the key-echo stand-in for the game, read both ways the game reads keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "key_echo_program.h"
+#include "platform/key_decoder.h"
 #include "support/pty_session.h"
 
 using namespace testing_support;
@@ -40,23 +42,54 @@ TEST_P(TypedKeys, ArriveAsConsoleCodes) {
             << "typed " << ::testing::PrintToString(std::string(step.typed)) << "; shown: " << session.screen().rowText(0);
     }
 
-    // A sequence cut into two writes is joined, unless the escape delay ran
-    // out between them: a loaded machine may deschedule either side that
-    // long, so both readings pass here (the byte terminal's own test joins
-    // and settles at times it chooses).
-    session.write("\x1b[");
-    session.write("B");
-    const std::string before = typing[6].shown;
-    ASSERT_TRUE(session.waitFor([&] {
-        const std::string shown = session.screen().rowText(0);
-        return shown == before + " 224 80" || shown == before + " 66";
-    })) << session.screen().rowText(0);
-
     session.write("q");
     const auto end = session.waitForEnd();
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(describe(*end), describe(exitedWith(0)));
     EXPECT_TRUE(sameModes(session.modes(), session.modesAtStart()));
+}
+
+// A sequence cut into two reads is joined when its second part comes well
+// within the escape delay. The test cannot choose when the program reads, so
+// it times what it can see: the first part waiting unread, then taken, then
+// the second part typed. A try where the test itself was not let run for a
+// while in between may be read either way, and is made again with a new
+// program; every try that was prompt must be joined.
+TEST_P(TypedKeys, ASequenceSplitAcrossReadsIsJoined) {
+    using Clock = std::chrono::steady_clock;
+    const auto promptGap = Millis(platform::kEscapeDelayMillis / 5);
+    int promptTries = 0;
+    for (int attempt = 0; attempt < 30 && promptTries < 3; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        PtySession session(keyEchoProgram(GetParam()));
+        ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
+        Clock::time_point lastSeenUnread = Clock::now();
+        bool seenUnread = false;
+        session.write("\x1b[");
+        const bool taken = session.waitFor(
+            [&] {
+                if (session.unreadInput() != 0) {
+                    seenUnread = true;
+                    lastSeenUnread = Clock::now();
+                    return false;
+                }
+                return seenUnread;
+            },
+            Millis(200), Millis(1));
+        session.write("B");
+        const bool prompt = taken && Clock::now() - lastSeenUnread < promptGap;
+        ASSERT_TRUE(session.waitFor([&] {
+            const std::string shown = session.screen().rowText(0);
+            return shown == "224 80" || shown == "66";
+        })) << session.screen().rowText(0);
+        if (prompt) {
+            ++promptTries;
+            EXPECT_EQ(session.screen().rowText(0), "224 80") << "the second part came well within the delay";
+        }
+        session.write("q");
+        ASSERT_TRUE(session.waitForEnd().has_value());
+    }
+    EXPECT_EQ(promptTries, 3) << "the test was never let run promptly enough to time the two parts";
 }
 
 INSTANTIATE_TEST_SUITE_P(Reading, TypedKeys, ::testing::Values("frames", "blocking"),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ std::size_t countOf(std::string_view text, std::string_view needle) {
     }
     return count;
 }
+
+// Full redraws the game has sent so far: one at the start and one after each resume.
+std::size_t redrawsIn(const PtySession& session) { return countOf(session.output(), "\x1b[2J"); }
 
 struct Ending {
     const char* name;
@@ -104,73 +108,222 @@ TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {
     EXPECT_TRUE(terminalRestored(session));
 }
 
-// Full redraws the game has sent so far: one at the start and one after each resume.
-std::size_t redrawsIn(const PtySession& session) { return countOf(session.output(), "\x1b[2J"); }
+// Ctrl+Z suspends wherever keys are read: between frames (the keyboard
+// phase), in a blocking wait for a key (the death screen), and while the
+// game waits for a larger terminal. It never becomes a key itself.
+struct KeyReader {
+    const char* name;
+    PtyOptions (*program)();
+    const char* before;  // what shows once the reader is waiting
+};
+void PrintTo(const KeyReader& reader, std::ostream* out) { *out << reader.name; }
 
-// Under make, Ctrl+Z stops make at once, and the shell takes the terminal
-// back while the game is still restoring it, from what is now the
-// background; `fg` may even come before the game's own stop. Rounds of
-// Ctrl+Z and fg under such a parent, each way: `fg` once the terminal is
-// restored; the game's restore held until the shell has the terminal; and
-// held until after `fg`.
-enum class FgTiming { AfterTheRestore, RestoreInTheBackground, FgDuringTheRestore };
+const KeyReader kKeyReaders[] = {
+    {"BetweenFrames", [] { return keyEchoProgram("frames"); }, "97"},
+    {"WaitingForAKey", [] { return keyEchoProgram("blocking"); }, "97"},
+    {"WaitingForALargerTerminal", [] { return strataIn(70, 20); }, "70 x 20"},
+};
 
-TEST(TerminalLifecycle, CtrlZThenFgUnderAParentThatStopsAtOnceBringsTheGameBack) {
-    if (STRATA_SANITIZED) {
-        // Under AddressSanitizer, run beside the soak, this left the game
-        // stopped after fg in two of three whole CI runs (once in the first
-        // round, once in the third), though never in 30 repetitions alone,
-        // nor in the plain build: a gap between a continue and the stop
-        // handler not yet understood. The plain build runs every round.
-        GTEST_SKIP() << "a stop-and-continue race still open in the sanitizer build";
+class CtrlZWhereKeysAreRead : public ::testing::TestWithParam<KeyReader> {};
+
+TEST_P(CtrlZWhereKeysAreRead, SuspendsAndIsNoKey) {
+    const KeyReader& reader = GetParam();
+    const bool echo = std::string(reader.before) == "97";
+    PtySession session(reader.program());
+    session.write(echo ? "a" : "\r");
+    const auto showsBefore = [&] {
+        return session.screen().altScreen() &&
+               (echo ? session.screen().rowText(0) == reader.before : session.screen().contains(reader.before));
+    };
+    ASSERT_TRUE(session.waitFor(showsBefore)) << session.screen().text();
+
+    const std::size_t redraws = redrawsIn(session);
+    session.write("\x1a");
+    ASSERT_TRUE(session.waitForStop()) << "Ctrl+Z did not stop the program";
+    EXPECT_TRUE(terminalRestored(session));
+    session.foreground();
+    ASSERT_TRUE(session.waitFor([&] { return redrawsIn(session) > redraws && showsBefore(); }))
+        << "no redraw after fg: " << session.screen().text();
+
+    if (echo) {
+        session.write("b");
+        ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(0) == "97 98"; }))
+            << session.screen().rowText(0);
+        session.write("q");
+    } else {
+        session.resize(80, 25);
+        ASSERT_TRUE(session.waitFor([&] {
+            return !session.screen().contains(reader.before) &&
+                   session.screen().cell(79, 24).background.kind != TermColor::Kind::Default;
+        })) << session.screen().text();
+        session.write("\x03");
     }
+    ASSERT_TRUE(session.waitForEnd().has_value());
+    EXPECT_TRUE(terminalRestored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, CtrlZWhereKeysAreRead, ::testing::ValuesIn(kKeyReaders),
+                         [](const ::testing::TestParamInfo<KeyReader>& row) { return std::string(row.param.name); });
+
+// Back on the game screen after fg: redrawn in full, and reading raw keys.
+::testing::AssertionResult backOnTheGameScreen(PtySession& session, std::size_t redrawsBefore) {
+    if (!session.waitFor([&] {
+            return redrawsIn(session) > redrawsBefore && session.screen().altScreen() &&
+                   session.screen().cell(79, 24).background.kind != TermColor::Kind::Default;
+        })) {
+        return ::testing::AssertionFailure() << "the game stayed stopped after fg";
+    }
+    if (!session.waitFor([&] { return (session.modes().c_lflag & (ICANON | ECHO)) == 0u; }, Millis(10000),
+                         Millis(5))) {
+        return ::testing::AssertionFailure() << "back on screen without raw input";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Under make, the terminal's own Ctrl+Z would stop make at once, and the
+// shell would take the terminal back while the game was still restoring it.
+// Typed, Ctrl+Z reaches the game as a key, so the terminal is back before
+// anything of the job stops. A SIGTSTP sent to the job from outside still
+// goes through the signal path, where the parent does stop at once: then
+// the game's restore is held until the shell has the terminal, or until
+// after `fg`. Between rounds the shell sets modes of its own, which the
+// game must give back at its next stop, not those it found first.
+enum class Suspend { Typed, SignalRestoreInTheBackground, SignalFgDuringTheRestore };
+
+struct StopSpeed {
+    const char* name;
+    bool slow;  // every stop the game sends leaves 400 ms late
+};
+void PrintTo(const StopSpeed& speed, std::ostream* out) { *out << speed.name; }
+
+class CtrlZUnderAParentThatStopsAtOnce : public ::testing::TestWithParam<StopSpeed> {};
+
+TEST_P(CtrlZUnderAParentThatStopsAtOnce, RestoresFirstAndFgBringsTheGameBack) {
     PtyOptions options = strataIn(80, 25);
     options.command = {"sh", "-c", "\"$0\"; exit $?", STRATA_BINARY};  // sh stops at once, as make does
+    if (GetParam().slow) {
+        options.preload = {STRATA_SLOW_STOP};
+    }
     PtySession session(options);
     ASSERT_TRUE(reachGameScreen(session));
     ASSERT_TRUE(session.waitForOutput("\x1b[2J"));
 
-    const FgTiming rounds[] = {FgTiming::AfterTheRestore,        FgTiming::RestoreInTheBackground,
-                               FgTiming::FgDuringTheRestore,     FgTiming::AfterTheRestore,
-                               FgTiming::RestoreInTheBackground, FgTiming::FgDuringTheRestore};
+    termios shellModes = session.modesAtStart();
+    termios otherShellModes = shellModes;
+    otherShellModes.c_cc[VERASE] = shellModes.c_cc[VERASE] == 0x08 ? 0x7f : 0x08;  // stty erase ^H
+    otherShellModes.c_lflag ^= ECHOCTL;
+
+    const Suspend rounds[] = {Suspend::Typed,
+                              Suspend::Typed,
+                              Suspend::SignalRestoreInTheBackground,
+                              Suspend::Typed,
+                              Suspend::SignalFgDuringTheRestore,
+                              Suspend::Typed,
+                              Suspend::SignalRestoreInTheBackground,
+                              Suspend::SignalFgDuringTheRestore,
+                              Suspend::Typed};
     for (std::size_t round = 0; round < std::size(rounds); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const FgTiming timing = rounds[round];
-        const bool held = timing != FgTiming::AfterTheRestore;
+        const Suspend suspend = rounds[round];
         const std::size_t redraws = redrawsIn(session);
-        if (held) {
-            session.holdOutput(true);    // the game's restore waits in its write
-            session.signalJob(SIGTSTP);  // what Ctrl+Z sends, but typed it would end the hold
-        } else {
+        if (suspend == Suspend::Typed) {
             session.write("\x1a");
-        }
-        ASSERT_TRUE(session.waitForStop()) << "Ctrl+Z did not stop the parent";
-        if (held) {
+            ASSERT_TRUE(session.waitForStop()) << "Ctrl+Z did not stop the parent";
+            // Everything the game wrote before the parent stopped has been read.
+            ASSERT_TRUE(terminalRestored(session, shellModes)) << "the parent stopped before the restore";
+        } else {
+            session.holdOutput(true);    // the game's restore waits in its write
+            session.signalJob(SIGTSTP);  // as `kill -TSTP %1` does
+            ASSERT_TRUE(session.waitForStop()) << "SIGTSTP did not stop the parent";
             ASSERT_TRUE(session.waitUntilBlocked()) << "the game never came to its restore";
+            if (suspend == Suspend::SignalRestoreInTheBackground) {
+                session.holdOutput(false);
+                ASSERT_TRUE(session.waitFor([&] { return terminalRestored(session, shellModes); }, Millis(10000),
+                                            Millis(5)))
+                    << terminalRestored(session, shellModes).message();
+            }
         }
-        if (timing == FgTiming::RestoreInTheBackground) {
-            session.holdOutput(false);
-        }
-        if (timing != FgTiming::FgDuringTheRestore) {
-            ASSERT_TRUE(session.waitFor([&] { return terminalRestored(session); }, Millis(10000), Millis(5)))
-                << terminalRestored(session).message();
+        if (suspend != Suspend::SignalFgDuringTheRestore) {
+            // The shell's own modes, set while the game is stopped.
+            std::swap(shellModes, otherShellModes);
+            session.setModes(shellModes);
         }
         session.foreground();
-        if (timing == FgTiming::FgDuringTheRestore) {
+        if (suspend == Suspend::SignalFgDuringTheRestore) {
             session.holdOutput(false);
         }
-        ASSERT_TRUE(session.waitFor([&] {
-            return redrawsIn(session) > redraws && session.screen().altScreen() &&
-                   session.screen().cell(79, 24).background.kind != TermColor::Kind::Default;
-        })) << "the game stayed stopped after fg";
-        ASSERT_TRUE(session.waitFor([&] { return (session.modes().c_lflag & (ICANON | ECHO)) == 0u; },
-                                    Millis(10000), Millis(5)))
-            << "back on screen without raw input";
+        ASSERT_TRUE(backOnTheGameScreen(session, redraws));
     }
 
     session.write("\x03");
     ASSERT_TRUE(session.waitForEnd().has_value());
-    EXPECT_TRUE(terminalRestored(session));
+    EXPECT_TRUE(terminalRestored(session, shellModes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CtrlZUnderAParentThatStopsAtOnce,
+                         ::testing::Values(StopSpeed{"AtOnce", false}, StopSpeed{"Slowed", true}),
+                         [](const ::testing::TestParamInfo<StopSpeed>& row) { return std::string(row.param.name); });
+
+// As a person meets it: an interactive bash starts the game under a parent
+// that stops at once (sh -c, as make), and round after round the player
+// types Ctrl+Z, a command line corrected with the arrow keys, and fg. The
+// shell's report of the stop comes only once the game has left its screen,
+// and the shell's line editing works in modes the game never touches.
+TEST(TerminalLifecycle, CtrlZInAnInteractiveShellUnderAParentThatStopsAtOnce) {
+    PtyOptions options;
+    options.command = {"bash", "--norc", "--noprofile", "-i"};
+    options.environment = {{"PS1", "shell$ "}, {"HISTFILE", "/dev/null"}, {"INPUTRC", "/dev/null"},
+                           {"PROMPT_COMMAND", std::nullopt}};
+    PtySession session(options);
+    const auto atPrompt = [&] {
+        const int row = session.screen().cursorRow();
+        return !session.screen().altScreen() && session.screen().rowText(row) == "shell$";
+    };
+    ASSERT_TRUE(session.waitFor(atPrompt)) << session.screen().text();
+    session.write(std::string("sh -c '\"$0\"; exit $?' ") + STRATA_BINARY + "\r");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().contains("Generating the underground..."); }))
+        << session.screen().text();
+    ASSERT_TRUE(reachGameScreen(session));
+    ASSERT_TRUE(session.waitForOutput("\x1b[2J"));
+
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::size_t mark = session.output().size();
+        session.write("\x1a");
+        ASSERT_TRUE(session.waitFor([&] {
+            return session.output().find("Stopped", mark) != std::string::npos && atPrompt();
+        })) << session.screen().text();
+        const std::size_t left = session.output().find(platform::kLeaveGameScreen, mark);
+        const std::size_t stopped = session.output().find("Stopped", mark);
+        ASSERT_NE(left, std::string::npos) << "the game never left its screen";
+        EXPECT_LT(left, stopped) << "the shell reported the stop on the game's screen";
+        EXPECT_TRUE(session.screen().contains("Stopped")) << session.screen().text();
+
+        const std::string word = "round" + std::to_string(round) + "-abc";
+        session.write("echo round" + std::to_string(round) + "-ac");
+        session.write("\x1b[D");  // left, past the c
+        session.write("b\r");
+        ASSERT_TRUE(session.waitFor([&] {
+            for (int row = 0; row < session.screen().rows(); ++row) {
+                if (session.screen().rowText(row) == word) {
+                    return atPrompt();
+                }
+            }
+            return false;
+        })) << session.screen().text();
+        EXPECT_EQ(session.screen().text().find("^["), std::string::npos) << session.screen().text();
+
+        const std::size_t redraws = redrawsIn(session);
+        session.write("fg\r");
+        ASSERT_TRUE(backOnTheGameScreen(session, redraws));
+    }
+
+    session.write("\x03");
+    ASSERT_TRUE(session.waitFor(atPrompt)) << session.screen().text();
+    session.write("exit 0\r");
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(describe(*end), describe(exitedWith(0)));
 }
 
 // The normal end restores the terminal in the exit path; a signal that lands

@@ -119,8 +119,18 @@ test('Ctrl+C ends the game unless text is selected, Ctrl+Z does nothing, and Ent
   await page.mouse.up();
   assert.equal(await page.evaluate(() => window.getSelection().toString().length > 0 ||
     document.querySelector('.xterm-selection div') !== null), true, 'text is selected');
+  // Ctrl+Z: the page keeps it from the browser and the game (nothing to suspend to).
+  await page.evaluate(() => {
+    window.strataCtrlZ = [];
+    window.addEventListener('keydown', (event) => {
+      if (event.ctrlKey && event.key.toLowerCase() === 'z') {
+        window.strataCtrlZ.push(event.defaultPrevented);
+      }
+    });
+  });
   await pressWithControl(page, 'c');
   await pressWithControl(page, 'z');
+  assert.deepEqual(await page.evaluate(() => window.strataCtrlZ), [true], 'Ctrl+Z\'s keydown had its default prevented');
   await press(page, '4');
   await waitForScreen(page, panelAt(4), 'the game still playing after Ctrl+C with a selection and Ctrl+Z');
 

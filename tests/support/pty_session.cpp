@@ -313,7 +313,20 @@ PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.ro
 
     const std::string program = resolveProgram(options.command.at(0));
     CStrings arguments = buildArguments(options.command);
-    CStrings environment = buildEnvironment(options.environment);
+    EnvironmentChanges changes;
+    if (!options.preload.empty()) {
+        std::string libraries;
+        for (const std::string& library : options.preload) {
+            libraries += (libraries.empty() ? "" : ":") + library;
+        }
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        changes.emplace_back("LD_PRELOAD", libraries);
+        changes.emplace_back("ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") +
+                                                 (sanitizer != nullptr && *sanitizer != '\0' ? ":" : "") +
+                                                 "verify_asan_link_order=0");
+    }
+    changes.insert(changes.end(), options.environment.begin(), options.environment.end());
+    CStrings environment = buildEnvironment(changes);
     shellPid_ = fork();
     if (shellPid_ == 0) {
         runShell(slavePath_, master_, reports[0], reports[1], program, arguments.pointers.data(),
@@ -365,7 +378,12 @@ void PtySession::resize(int columns, int rows) {
 
 void PtySession::sendSignal(int signal) { kill(programPid_, signal); }
 
-void PtySession::foreground() { kill(shellPid_, SIGUSR1); }
+void PtySession::foreground() {
+    // The shell's report of the continue may come late, or not at all when
+    // the job stops again first: a stop seen from here on is a new one.
+    stopped_ = false;
+    kill(shellPid_, SIGUSR1);
+}
 
 void PtySession::holdOutput(bool held) {
     // Flow control as Ctrl+S and Ctrl+Q work it: the program's raw modes have
@@ -400,16 +418,20 @@ void PtySession::holdOutput(bool held) {
     }
 }
 
+int PtySession::unreadInput() const {
+    const int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave < 0) {
+        return -1;
+    }
+    int unread = -1;
+    ioctl(slave, FIONREAD, &unread);
+    close(slave);
+    return unread;
+}
+
 bool PtySession::waitUntilBlocked(Millis timeout) {
     const auto blocked = [this] {
-        const int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (slave < 0) {
-            return false;
-        }
-        int unread = -1;
-        ioctl(slave, FIONREAD, &unread);
-        close(slave);
-        if (unread != 0) {
+        if (unreadInput() != 0) {
             return false;
         }
         // A signalled process runs until it blocks again, so once every
@@ -423,6 +445,8 @@ bool PtySession::waitUntilBlocked(Millis timeout) {
 }
 
 void PtySession::signalJob(int signal) { kill(-programPid_, signal); }
+
+void PtySession::setModes(const termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
 
 void PtySession::readOutput() {
     char buffer[8192];
@@ -456,6 +480,11 @@ void PtySession::readReports() {
                     programPid_ = record.value;
                     break;
                 case ReportKind::Stopped:
+                    // A read takes in everything written to the terminal so
+                    // far: what came before the stop counts before it.
+                    if (!outputEnded_ && master_ >= 0) {
+                        readOutput();
+                    }
                     stopped_ = true;
                     break;
                 case ReportKind::Continued:
@@ -556,6 +585,26 @@ void PtySession::hangUp() {
     }
 }
 
+std::optional<double> processorSeconds(pid_t process) {
+    const std::string path = "/proc/" + std::to_string(process) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    char stat[1024] = {};
+    const std::size_t length = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    // After the command name in parentheses: fields 3 to 13, then user and system time in clock ticks.
+    const char* nameEnd = length > 0 ? std::strrchr(stat, ')') : nullptr;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (nameEnd == nullptr ||
+        std::sscanf(nameEnd + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
+        return std::nullopt;
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) &&
@@ -634,9 +683,12 @@ CapturedRun runWithoutTerminal(const std::vector<std::string>& command, Millis t
 constexpr std::string_view kRestoredTail = "\x1b[?1049l\x1b[?25h";
 
 ::testing::AssertionResult terminalRestored(const PtySession& session) {
-    if (!sameModes(session.modes(), session.modesAtStart())) {
-        return ::testing::AssertionFailure() << "terminal modes changed\nbefore: "
-                                             << describeModes(session.modesAtStart())
+    return terminalRestored(session, session.modesAtStart());
+}
+
+::testing::AssertionResult terminalRestored(const PtySession& session, const termios& modes) {
+    if (!sameModes(session.modes(), modes)) {
+        return ::testing::AssertionFailure() << "terminal modes changed\nbefore: " << describeModes(modes)
                                              << "\nafter:  " << describeModes(session.modes());
     }
     const std::string& output = session.output();

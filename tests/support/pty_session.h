@@ -40,6 +40,10 @@ struct PtyOptions {
     // xterm, a UTF-8 locale, no 24-bit colour.
     EnvironmentChanges environment;
     bool ignoreHangup = false;  // start with SIGHUP ignored, as nohup does
+    // Libraries preloaded into the command (LD_PRELOAD), each making a call
+    // behave as on a system we cannot run here. A sanitized program is told
+    // to accept them ahead of its runtime.
+    std::vector<std::string> preload;
 };
 
 // How the program ended: an exit status or a signal.
@@ -73,6 +77,8 @@ public:
     // Holds the terminal's output as Ctrl+S does with flow control on: the
     // program's writes wait, in the kernel, until it is released.
     void holdOutput(bool held);
+    // How many typed bytes the program has not read yet (-1: cannot tell).
+    int unreadInput() const;
     // Until the program has read everything typed, and every process of its
     // job sleeps in a call or is stopped: with the output held, a program
     // then waits in the write of what it made of the input or of a signal.
@@ -80,6 +86,8 @@ public:
     // To every process of the job, as a shell's `kill %1` does: reaches a
     // program that a wrapper (faketime) started as its child, too.
     void signalJob(int signal);
+    // Sets the terminal's modes, as a shell or stty does while the job is stopped.
+    void setModes(const termios& modes);
 
     // Reads output (and the shell's reports) until `done` holds or the deadline passes.
     // `done` is looked at whenever something arrives; given `recheck`, also
@@ -87,6 +95,8 @@ public:
     bool waitFor(const std::function<bool()>& done, Millis timeout = Millis(10000),
                  std::optional<Millis> recheck = std::nullopt);
     bool waitForOutput(std::string_view bytes, Millis timeout = Millis(10000));
+    // Until the job is reported stopped; what it wrote before the stop has
+    // been read by then.
     bool waitForStop(Millis timeout = Millis(10000));
     // The program's end, once it came; reads all its output first.
     std::optional<ProgramEnd> waitForEnd(Millis timeout = Millis(10000));
@@ -119,13 +129,17 @@ private:
     termios modesAtStart_{};
 };
 
+// The processor time (user and system) a process has used so far, in seconds.
+std::optional<double> processorSeconds(pid_t process);
+
 // Compares the terminal modes that matter (flags and control characters).
 bool sameModes(const termios& a, const termios& b);
 std::string describeModes(const termios& modes);
 
-// Once the program ended: the terminal's modes as before, the main screen
-// back and the cursor shown.
+// Once the program ended: the terminal's modes as before (or as `modes`
+// says), the main screen back and the cursor shown.
 ::testing::AssertionResult terminalRestored(const PtySession& session);
+::testing::AssertionResult terminalRestored(const PtySession& session, const termios& modes);
 
 // The program run with standard input from /dev/null and its output captured
 // through pipes: no terminal anywhere.

@@ -1,6 +1,7 @@
 // The real terminal on POSIX systems: its descriptors, its size, raw input and the frame's one write.
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,14 +37,25 @@ void querySize(ByteTerminal& t) {
     }
 }
 
-// One read of whatever the terminal has; with `keep` false it is thrown away.
+// One read of whatever the terminal has; with `keep` false it is thrown
+// away. The suspend character suspends the game wherever keys are read, and
+// never becomes a key; what came after it in the same read was typed for the
+// shell, and is dropped as the terminal's own Ctrl+Z flushes its input.
 void readInput(ByteTerminal& t, bool keep) {
     char buffer[4096];
     const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
     if (count > 0) {
-        if (keep) {
-            feedKeyBytes(t.keys, std::string_view(buffer, static_cast<std::size_t>(count)));
+        std::string_view bytes(buffer, static_cast<std::size_t>(count));
+        const int suspend = suspendCharacter();
+        const std::size_t suspendAt =
+            suspend < 0 ? std::string_view::npos : bytes.find(static_cast<char>(suspend));
+        bytes = bytes.substr(0, suspendAt);
+        if (keep && !bytes.empty()) {
+            feedKeyBytes(t.keys, bytes);
             t.lastInputMillis = monotonicMillis();
+        }
+        if (suspendAt != std::string_view::npos) {
+            suspendJob();
         }
         return;
     }
@@ -53,27 +65,41 @@ void readInput(ByteTerminal& t, bool keep) {
 }
 
 // Waits up to `timeoutMillis` (-1: no limit) for input or a signal's wake-up,
-// and takes in what came.
+// and takes in what came. select, not poll: macOS's poll cannot watch a
+// terminal (it answers POLLNVAL at once), select can everywhere. A hang-up
+// shows as input whose read returns 0 or fails.
 void waitForInput(ByteTerminal& t, int timeoutMillis, bool keep) {
-    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeDescriptor(), POLLIN, 0}};
-    if (poll(watched, 2, timeoutMillis) <= 0) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    const int wake = wakeDescriptor();
+    const bool watchWake = wake >= 0 && wake < FD_SETSIZE;
+    if (watchWake) {
+        FD_SET(wake, &readable);
+    }
+    timeval limit{timeoutMillis / 1000, static_cast<suseconds_t>(timeoutMillis % 1000) * 1000};
+    const int highest = watchWake && wake > STDIN_FILENO ? wake : STDIN_FILENO;
+    const int ready = select(highest + 1, &readable, nullptr, nullptr, timeoutMillis < 0 ? nullptr : &limit);
+    if (ready < 0 && errno == EBADF) {
+        terminalGone();  // standard input closed under us
+    }
+    if (ready <= 0) {
         return;  // timed out, or a signal interrupted the wait
     }
-    if (watched[1].revents != 0) {
+    if (watchWake && FD_ISSET(wake, &readable)) {
         drainWakeups();
     }
-    if ((watched[0].revents & POLLIN) != 0) {
+    if (FD_ISSET(STDIN_FILENO, &readable)) {
         readInput(t, keep);
-    } else if ((watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-        terminalGone();
     }
 }
 
 // A closed terminal shows as a hang-up on its input; noticed every frame,
-// since the game may not be reading keys just then.
+// since the game may not be reading keys just then. Where poll cannot watch
+// a terminal (POLLNVAL, on macOS) the next read notices it instead.
 void checkTerminalPresent() {
     pollfd input{STDIN_FILENO, 0, 0};
-    if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR)) != 0) {
         terminalGone();
     }
 }
@@ -121,9 +147,14 @@ int readKey(ByteTerminal& t) {
     backend::present(t);
     for (;;) {
         // One reading of the clock for both: read twice, a delay that ran out
-        // in between left a negative wait, which poll takes as no limit, and a
+        // in between left a negative wait, which the wait takes as no limit, and a
         // lone Escape waited for the next key.
         const std::int64_t now = monotonicMillis();
+        if (!hasKeyCode(t.keys) && t.escapeWaitMillis(now) == 0) {
+            // The delay ran out, perhaps while the rest of the sequence was
+            // already waiting (the game was not running): take it in first.
+            waitForInput(t, 0, true);
+        }
         t.settleEscapeAt(now);
         if (hasKeyCode(t.keys)) {
             return takeKeyCode(t.keys);

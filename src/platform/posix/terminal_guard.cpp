@@ -2,12 +2,12 @@
 //
 // Everything a signal handler touches is prepared before the handlers exist:
 // the saved modes, the restore string, the wake-up pipe, the frames'
-// descriptor and /dev/null. The handlers only write, poll, tcsetattr, dup2,
-// fcntl, sigaction, sigprocmask, sigpending and raise, all async-signal-safe,
+// descriptor and /dev/null. The handlers only write, select, tcsetattr, dup2,
+// fcntl, sigaction, sigprocmask and raise, all async-signal-safe,
 // and use lock-free atomics for their flags.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,7 +22,8 @@ namespace platform {
 
 namespace {
 
-static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers need lock-free flags");
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
+              "signal handlers need lock-free flags");
 
 termios savedModes{};
 bool guardInstalled = false;
@@ -31,13 +32,14 @@ bool guardInstalled = false;
 std::atomic<bool> modesChanged{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> resumed{false};
+std::atomic<unsigned> continues{0};  // SIGCONTs handled so far
 int wakePipe[2] = {-1, -1};
 // Frames are written here: the terminal, until a stop points it at /dev/null.
 int frameOutput = STDOUT_FILENO;
 int nullOutput = -1;
-// SIGTTOU ignored from the start: then nothing stops a tcsetattr from the
-// background, and the game must stop itself.
-bool stopsAreIgnored = false;
+// SIGTSTP ignored from the start: whoever started the game wants no
+// suspending, and Ctrl+Z does nothing.
+bool suspendIsIgnored = false;
 
 // Crash handlers run here, so a stack overflow can still restore the terminal.
 constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
@@ -102,47 +104,41 @@ void dropFrames() {
     }
 }
 
-// Whether the terminal still takes this process group's input. A terminal
-// that does not say counts as ours, as before.
-bool inForeground() {
-    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-    return foreground < 0 || foreground == getpgrp() || stopsAreIgnored;
-}
-
-bool continuePending() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
-}
-
-// Ctrl+Z: restore, stop as the default action would, and once continued ask
+// A SIGTSTP from outside (kill, or Ctrl+Z while the shell's modes are in
+// place): restore, stop as the default action would, and once continued ask
 // the main path to enter the game screen again. In an orphaned process group
 // the stop is discarded by the kernel, and the game simply goes on.
 void onStop(int) {
     const int savedErrno = errno;
+    const unsigned continuesBefore = continues.load();
     dropFrames();
     restoreTerminal();
     // Under a parent that stops at once (make), the shell has the terminal
-    // back while this runs, and `fg` may continue the game at any moment: a
-    // stop raised after that continue throws it away (a stop signal discards
-    // a pending continue) and leaves the game stopped for good, and checking
-    // first cannot close that gap. So a game already in the background does
-    // not stop itself: the main path's return to the game screen does, when
-    // the kernel stops its tcsetattr with SIGTTOU until the game is in the
-    // foreground again, which leaves no gap. Stopping here is for a game that
-    // still has the terminal, whose shell waits for it to stop before `fg`
-    // can come.
-    if (!continuePending() && inForeground()) {
-        setDisposition(SIGTSTP, SIG_DFL, 0);
+    // back while this runs, and `fg` may continue the job at any moment. A
+    // stop sent after that continue would throw it away (a stop signal
+    // discards a pending continue) and leave the game stopped for good, and
+    // no check made before sending it can close that gap. So the stop is
+    // sent while blocked, and only then is it checked whether a continue came
+    // since this handler began: one that comes later cancels the pending stop
+    // itself, one that came earlier was counted, with its handler let run
+    // from here on.
+    sigset_t continueOnly;
+    sigset_t previous;
+    sigemptyset(&continueOnly);
+    sigaddset(&continueOnly, SIGCONT);
+    sigprocmask(SIG_UNBLOCK, &continueOnly, &previous);
+    setDisposition(SIGTSTP, SIG_DFL, 0);
+    raise(SIGTSTP);  // pending: SIGTSTP stays blocked while its handler runs
+    if (continues.load() != continuesBefore) {
+        setDisposition(SIGTSTP, SIG_IGN, 0);  // already continued: the pending stop is dropped
+    } else {
         sigset_t stopOnly;
-        sigset_t previous;
         sigemptyset(&stopOnly);
         sigaddset(&stopOnly, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &stopOnly, &previous);
-        raise(SIGTSTP);  // the process stops here until SIGCONT
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        setDisposition(SIGTSTP, onStop, SA_RESTART);
+        sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);  // the process stops here until SIGCONT
     }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    setDisposition(SIGTSTP, onStop, SA_RESTART);
     resumed.store(true);
     wake();
     errno = savedErrno;
@@ -150,6 +146,7 @@ void onStop(int) {
 
 void onContinue(int) {
     const int savedErrno = errno;
+    continues.fetch_add(1);
     resumed.store(true);
     wake();
     errno = savedErrno;
@@ -179,9 +176,13 @@ bool writeAll(int descriptor, std::string_view bytes) {
             done += static_cast<std::size_t>(written);
         } else if (written < 0 && errno == EINTR) {
             continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd out{descriptor, POLLOUT, 0};  // someone made the terminal non-blocking
-            poll(&out, 1, -1);
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && descriptor < FD_SETSIZE) {
+            // Someone made the terminal non-blocking. select, not poll: poll
+            // cannot watch a terminal on macOS.
+            fd_set writable;
+            FD_ZERO(&writable);
+            FD_SET(descriptor, &writable);
+            select(descriptor + 1, nullptr, &writable, nullptr, nullptr);
         } else {
             return false;  // the terminal is gone
         }
@@ -218,8 +219,8 @@ void installTerminalGuard() {
     for (const int signal : kCrashSignals) {
         setDisposition(signal, onFatalSignal, SA_ONSTACK);
     }
-    stopsAreIgnored = ignoredAtStart(SIGTTOU);
-    if (!ignoredAtStart(SIGTSTP)) {
+    suspendIsIgnored = ignoredAtStart(SIGTSTP);
+    if (!suspendIsIgnored) {
         setDisposition(SIGTSTP, onStop, SA_RESTART);
     }
     setDisposition(SIGCONT, onContinue, SA_RESTART);
@@ -227,6 +228,28 @@ void installTerminalGuard() {
 }
 
 void enterGameModes() {
+    const bool fresh = !modesChanged.load();
+    if (fresh) {
+        // From the background the kernel stops the game here until it is the
+        // terminal's again (tcdrain, like tcsetattr, is a change a background
+        // job may not make), so the modes read next are the foreground's.
+        tcdrain(STDIN_FILENO);
+    }
+    // Held as in restoreTerminal: a Ctrl+Z or Ctrl+C between the change of
+    // modes and the switch of screens would leave the shell in the game's modes.
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    addGuardedSignals(held);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    // A continue noted so far (the one that ended a stop in tcdrain) is
+    // answered by this entry; another would only redraw once more.
+    resumed.store(false);
+    if (fresh) {
+        // The modes as they are now: the shell may have changed its own while
+        // the game was stopped, and gets those back at the next stop or the end.
+        tcgetattr(STDIN_FILENO, &savedModes);
+    }
     modesChanged.store(true);  // before the change, so a signal right after it restores
     if (frameOutput != STDOUT_FILENO) {
         dup2(STDOUT_FILENO, frameOutput);
@@ -234,13 +257,51 @@ void enterGameModes() {
     }
     termios raw = savedModes;
     // No line editing, no echo, no flow control (Ctrl+S and Ctrl+Q are keys),
-    // CR stays CR; ISIG stays on so Ctrl+C, Ctrl+\ and Ctrl+Z still signal.
+    // CR stays CR; ISIG stays on so Ctrl+C and Ctrl+\ still end the game. The
+    // suspend characters are read as keys: the game restores the terminal
+    // before it stops, so the shell never sees the game's modes or screen.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw.c_cc[VDSUSP] = _POSIX_VDISABLE;  // macOS and the BSDs: Ctrl+Y, a delayed suspend
+#endif
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     writeAll(STDOUT_FILENO, kEnterGameScreen);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+int suspendCharacter() {
+    const cc_t suspend = savedModes.c_cc[VSUSP];
+    const bool signals = (savedModes.c_lflag & ISIG) != 0;
+    return signals && suspend != _POSIX_VDISABLE ? suspend : -1;
+}
+
+void suspendJob() {
+    if (suspendIsIgnored) {
+        return;
+    }
+    restoreTerminal();
+    // The whole job stops, parent included (make, a shell script), as the
+    // terminal's own Ctrl+Z would stop it: only now, with the terminal back.
+    // A continue can only come after this stop was sent, and then cancels it
+    // if it is still pending, so no continue is ever lost. Held until the
+    // default action is in place, so the one stop is the default one.
+    sigset_t stopOnly;
+    sigset_t previous;
+    sigemptyset(&stopOnly);
+    sigaddset(&stopOnly, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stopOnly, &previous);
+    setDisposition(SIGTSTP, SIG_DFL, 0);
+    kill(0, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);  // the game stops here until continued
+    setDisposition(SIGTSTP, onStop, SA_RESTART);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    // Continued, or never stopped (an orphaned job's stop is discarded):
+    // either way the game screen comes back.
+    resumed.store(true);
 }
 
 void restoreTerminal() {

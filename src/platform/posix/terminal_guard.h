@@ -12,9 +12,16 @@ void installTerminalGuard();
 // Writes all of the bytes, waiting out interruptions and a non-blocking
 // terminal's full buffer; false once the terminal is gone. Async-signal-safe.
 bool writeAll(int descriptor, std::string_view bytes);
-// Raw input (signals kept), then the game screen's modes; frames reach the
-// terminal again.
+// Raw input (signals kept, the suspend characters read as keys), then the
+// game screen's modes; frames reach the terminal again. After a restore it
+// first waits to be in the foreground and takes the terminal's modes afresh.
 void enterGameModes();
+// The terminal's own suspend character (Ctrl+Z), which reaches the game as a
+// byte; -1 when the terminal has none.
+int suspendCharacter();
+// What Ctrl+Z does: leaves the game screen and restores the terminal, then
+// stops the whole job; returns once continued, with a resume noted.
+void suspendJob();
 // Leaves the game screen's modes and restores the terminal's own, with the
 // guarded signals held until it is complete. Async-signal-safe; does its work
 // once per enterGameModes().
