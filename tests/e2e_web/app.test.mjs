@@ -183,6 +183,8 @@ test('served on 127.0.0.1 the app installs, its worker keeps it, and it plays of
   await page.setOfflineMode(true);
   await stopServer();
   record.errors.length = 0;
+  // A world is in play, so the page asks before it goes: the player says yes.
+  page.once('dialog', (dialog) => dialog.accept());
   const response = await page.reload();
   assert.equal(response?.fromServiceWorker(), true, 'the page came from the worker');
   await plays(page);
