@@ -41,16 +41,25 @@ function gameTerminal(host, hooks) {
 
   function showStatus(text) { hooks.status(text); }
 
-  // Both ignore a game other than the running one: a game that ended may
-  // still report (an abort after its exit), and must not end its successor.
-  function ended(which, exitStatus) {
+  // The running game is gone: nothing waits for its line or plays its world.
+  // False for any other game.
+  function leave(which) {
     if (game !== which) {
-      return;
+      return false;
     }
     state = 'ended';
     game = null;
     waitingForLine = false;
     inWorld = false;
+    return true;
+  }
+
+  // Both ignore a game other than the running one: a game that ended may
+  // still report (an abort after its exit), and must not end its successor.
+  function ended(which, exitStatus) {
+    if (!leave(which)) {
+      return;
+    }
     term.write('\r\n' + kEndMessage + '\r\n');
     showStatus(kEndMessage);
     console.info('Strata: the game ended with status ' + exitStatus);
@@ -62,13 +71,9 @@ function gameTerminal(host, hooks) {
   }
 
   function failed(which, reason) {
-    if (game !== which) {
+    if (!leave(which)) {
       return;
     }
-    state = 'ended';
-    game = null;
-    waitingForLine = false;
-    inWorld = false;
     newWorldWanted = false;
     term.write('\x1b[?1049l\x1b[0m\r\nThe game stopped: ' + reason + '\r\nPress Enter or click here to start a new world.\r\n');
     showStatus('The game stopped. Press Enter or click to start a new world.');

@@ -10,27 +10,16 @@
 #include <chrono>
 #include <string>
 
+#include "game_screen.h"
 #include "key_echo_program.h"
-#include "platform/screen_encoder.h"
 #include "support/pty_session.h"
 
 using namespace testing_support;
 
 namespace {
 
-constexpr int kPlayerColumn = 5;  // where the player starts in every world
-constexpr int kPlayerRow = 12;
-
 PtyOptions underDarwinPoll(PtyOptions options) {
     options.preload = {STRATA_DARWIN_POLL};
-    return options;
-}
-
-PtyOptions strataIn(int columns, int rows) {
-    PtyOptions options;
-    options.command = {STRATA_BINARY};
-    options.columns = columns;
-    options.rows = rows;
     return options;
 }
 
@@ -38,23 +27,6 @@ PtyOptions strataIn(int columns, int rows) {
 bool panelMarks(const PtySession& session, int kind) {
     const std::string line = session.screen().rowText(kind + 5);
     return line.size() >= 2 && line.compare(line.size() - 2, 2, " <") == 0;
-}
-
-// True when the last frame begun has also ended: the screen is not half drawn.
-bool wholeFrames(const std::string& output) {
-    const std::size_t begun = output.rfind(platform::kBeginFrame);
-    const std::size_t ended = output.rfind(platform::kEndFrame);
-    return begun != std::string::npos && ended != std::string::npos && ended > begun;
-}
-
-::testing::AssertionResult reachPlayer(PtySession& session) {
-    session.write("\r");
-    if (!session.waitFor([&] {
-            return wholeFrames(session.output()) && session.screen().cell(kPlayerColumn, kPlayerRow).glyph == U'\u263B';
-        })) {
-        return ::testing::AssertionFailure() << "no player on screen; the terminal shows:\n" << session.screen().text();
-    }
-    return ::testing::AssertionSuccess();
 }
 
 std::size_t redrawsIn(const PtySession& session) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen_encoder.h"
+#include "game_screen.h"
 #include "support/fixed_world_game.h"
 #include "support/pty_session.h"
 #include "support/vterm_screen.h"
@@ -20,8 +20,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr int kPlayerColumn = 5;
-constexpr int kPlayerRow = 12;
 constexpr char32_t kFace = U'\u263B';
 
 PtyOptions strataWith(EnvironmentChanges environment, int columns = 80, int rows = 25) {
@@ -31,25 +29,6 @@ PtyOptions strataWith(EnvironmentChanges environment, int columns = 80, int rows
     options.rows = rows;
     options.environment = std::move(environment);
     return options;
-}
-
-// True when the last frame begun has also ended: the screen is not half drawn.
-bool wholeFrames(const std::string& output) {
-    const std::size_t begun = output.rfind(platform::kBeginFrame);
-    const std::size_t ended = output.rfind(platform::kEndFrame);
-    return begun != std::string::npos && ended != std::string::npos && ended > begun;
-}
-
-// Past the wait for Enter, up to the first whole frame that shows the player.
-::testing::AssertionResult reachPlayer(PtySession& session) {
-    session.write("\r");
-    if (!session.waitFor([&] {
-            const char32_t glyph = session.screen().cell(kPlayerColumn, kPlayerRow).glyph;
-            return wholeFrames(session.output()) && (glyph == kFace || glyph == U'@');
-        })) {
-        return ::testing::AssertionFailure() << "no player on screen; the terminal shows:\n" << session.screen().text();
-    }
-    return ::testing::AssertionSuccess();
 }
 
 void endWithSigterm(PtySession& session) {

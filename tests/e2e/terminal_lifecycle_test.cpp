@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "game_screen.h"
 #include "key_echo_program.h"
 #include "platform/terminal_state.h"
 #include "support/pty_session.h"
@@ -16,14 +17,6 @@
 using namespace testing_support;
 
 namespace {
-
-PtyOptions strataIn(int columns, int rows) {
-    PtyOptions options;
-    options.command = {STRATA_BINARY};
-    options.columns = columns;
-    options.rows = rows;
-    return options;
-}
 
 // Past the start-up's wait for Enter and onto the game screen.
 ::testing::AssertionResult reachGameScreen(PtySession& session) {
