@@ -93,9 +93,12 @@ mkdir -p "$tree/bin" "$tree/share/man/man6"
 strip --strip-all -o "$tree/bin/strata" "$work/linux-static/strata"
 cp "$work/linux-static/strata.6" "$tree/share/man/man6/strata.6"
 cp README.md LICENSE "$tree/"
-# The pictures the README shows.
+# The pictures the README shows: every one it links, so a new picture cannot
+# be left out.
 mkdir -p "$tree/docs"
-cp docs/screenshot.svg docs/web.png "$tree/docs/"
+grep -o '](docs/[^)]*)' README.md | sed 's/^](//; s/)$//' | LC_ALL=C sort -u | while read -r picture; do
+    cp "$picture" "$tree/docs/"
+done
 cp packaging/THIRD-PARTY-NOTICES.txt "$tree/"
 normalise "$stage/linux"
 tar -C "$stage/linux" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \

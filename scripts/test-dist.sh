@@ -140,7 +140,7 @@ echo "== the Linux tarball"
 tarball=$dist/$name-linux-x86_64.tar.gz
 found=$(tar -tzf "$tarball" | LC_ALL=C sort | tr '\n' ' ')
 expected="$name/ $name/LICENSE $name/README.md $name/THIRD-PARTY-NOTICES.txt $name/bin/ $name/bin/strata \
-$name/docs/ $name/docs/screenshot.svg $name/docs/web.png \
+$name/docs/ $name/docs/phone-landscape.png $name/docs/phone-portrait.png $name/docs/screenshot.svg $name/docs/web.png \
 $name/share/ $name/share/man/ $name/share/man/man6/ $name/share/man/man6/strata.6 "
 [ "$found" = "$expected" ] && pass "the tarball holds $name/ with the program, manual page, README and its pictures, licence and notice" ||
     fail "the tarball holds: $found"
