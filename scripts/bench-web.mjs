@@ -51,7 +51,8 @@ async function until(page, condition) {
   await page.waitForFunction(condition, { timeout: 30000, polling: 'mutation' });
 }
 
-// Processor time (user + system, in seconds) of the browser and every process under it.
+// Processor time (user + system, in seconds) of the browser and every process
+// under it, by process.
 function treeCpuSeconds(rootPid) {
   const ticks = 100;  // USER_HZ on Linux
   const stats = new Map();
@@ -71,11 +72,22 @@ function treeCpuSeconds(rootPid) {
     }
     return false;
   };
-  let total = 0;
+  const seconds = new Map();
   for (const [pid, s] of stats) {
-    if (inTree(pid)) total += s.cpu;
+    if (inTree(pid)) seconds.set(pid, s.cpu / ticks);
   }
-  return total / ticks;
+  return seconds;
+}
+
+// What the processes alive at the end took since the start. A process that
+// ended in between (a closed tab's renderer, which goes a while after its
+// tab) would otherwise take all of its earlier time out of the sum.
+function cpuSpent(before, after) {
+  let total = 0;
+  for (const [pid, seconds] of after) {
+    total += seconds - (before.get(pid) ?? 0);
+  }
+  return total;
 }
 
 const chromium = await launchBrowser();
@@ -115,7 +127,7 @@ try {
   const bytesAfter = await page.evaluate(() => window.strataBench.bytes);
   console.log(`idle game for ${kIdleSeconds} s: ${bytesAfter - bytesBefore} bytes to the terminal; ` +
     `page main thread busy ${((taskAfter - taskBefore) * 1000).toFixed(0)} ms; ` +
-    `processor time of all Chromium processes ${(cpuAfter - cpuBefore).toFixed(2)} s`);
+    `processor time of all Chromium processes ${cpuSpent(cpuBefore, cpuAfter).toFixed(2)} s`);
 
   // A phone (844 x 390, touch): each tap on "Next block" moves the panel's
   // marker; from the pointerdown to the first change of the terminal's rows
@@ -167,7 +179,7 @@ try {
   const phoneTaskAfter = await phoneMetric();
   console.log(`phone: idle game for ${kIdleSeconds} s with ${shown} touch controls shown: ` +
     `page main thread busy ${((phoneTaskAfter - phoneTaskBefore) * 1000).toFixed(0)} ms; ` +
-    `processor time of all Chromium processes ${(phoneCpuAfter - phoneCpuBefore).toFixed(2)} s`);
+    `processor time of all Chromium processes ${cpuSpent(phoneCpuBefore, phoneCpuAfter).toFixed(2)} s`);
 
   // The same browser with a tab on an empty page: what Chromium takes anyway.
   // (A new tab: the game's would first ask whether to leave its world.)
@@ -178,7 +190,7 @@ try {
   await new Promise((done) => setTimeout(done, kIdleSeconds * 1000));
   const blankAfter = treeCpuSeconds(chromium.browser.process().pid);
   console.log(`a tab on about:blank for ${kIdleSeconds} s: processor time of all Chromium processes ` +
-    `${(blankAfter - blankBefore).toFixed(2)} s`);
+    `${cpuSpent(blankBefore, blankAfter).toFixed(2)} s`);
 } finally {
   await chromium.close();
 }
