@@ -64,6 +64,13 @@ void addGuardedSignals(sigset_t& set) {
     sigaddset(&set, SIGWINCH);
 }
 
+sigset_t only(int signal) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    return set;
+}
+
 void setDisposition(int signal, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -122,19 +129,15 @@ void onStop(int) {
     // since this handler began: one that comes later cancels the pending stop
     // itself, one that came earlier was counted, with its handler let run
     // from here on.
-    sigset_t continueOnly;
+    const sigset_t continueOnly = only(SIGCONT);
     sigset_t previous;
-    sigemptyset(&continueOnly);
-    sigaddset(&continueOnly, SIGCONT);
     sigprocmask(SIG_UNBLOCK, &continueOnly, &previous);
     setDisposition(SIGTSTP, SIG_DFL, 0);
     raise(SIGTSTP);  // pending: SIGTSTP stays blocked while its handler runs
     if (continues.load() != continuesBefore) {
         setDisposition(SIGTSTP, SIG_IGN, 0);  // already continued: the pending stop is dropped
     } else {
-        sigset_t stopOnly;
-        sigemptyset(&stopOnly);
-        sigaddset(&stopOnly, SIGTSTP);
+        const sigset_t stopOnly = only(SIGTSTP);
         sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);  // the process stops here until SIGCONT
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -289,10 +292,8 @@ void suspendJob() {
     // A continue can only come after this stop was sent, and then cancels it
     // if it is still pending, so no continue is ever lost. Held until the
     // default action is in place, so the one stop is the default one.
-    sigset_t stopOnly;
+    const sigset_t stopOnly = only(SIGTSTP);
     sigset_t previous;
-    sigemptyset(&stopOnly);
-    sigaddset(&stopOnly, SIGTSTP);
     sigprocmask(SIG_BLOCK, &stopOnly, &previous);
     setDisposition(SIGTSTP, SIG_DFL, 0);
     kill(0, SIGTSTP);
