@@ -232,6 +232,21 @@ void forwardHangUp(int) {
     }
 }
 
+// The fields of /proc/PID/stat after the command name, which is in
+// parentheses and may hold anything; empty when the process is gone.
+std::string statFields(const std::string& process) {
+    const std::string path = "/proc/" + process + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return {};
+    }
+    char stat[1024] = {};
+    const std::size_t length = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    const char* nameEnd = length > 0 ? std::strrchr(stat, ')') : nullptr;
+    return nameEnd == nullptr ? std::string() : std::string(nameEnd + 1);
+}
+
 // The scheduler's state letter of every process in the process group.
 std::vector<char> jobStates(pid_t group) {
     std::vector<char> states;
@@ -243,20 +258,12 @@ std::vector<char> jobStates(pid_t group) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
             continue;
         }
-        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
-        FILE* file = std::fopen(path.c_str(), "r");
-        if (file == nullptr) {
-            continue;
-        }
-        char stat[1024] = {};
-        const std::size_t length = std::fread(stat, 1, sizeof stat - 1, file);
-        std::fclose(file);
-        // The fields after the command name, which is in parentheses: state, parent, group.
-        const char* nameEnd = length > 0 ? std::strrchr(stat, ')') : nullptr;
+        // State, parent, group.
+        const std::string fields = statFields(entry->d_name);
         char state = 0;
         long parent = 0;
         long processGroup = 0;
-        if (nameEnd != nullptr && std::sscanf(nameEnd + 1, " %c %ld %ld", &state, &parent, &processGroup) == 3 &&
+        if (std::sscanf(fields.c_str(), " %c %ld %ld", &state, &parent, &processGroup) == 3 &&
             processGroup == group) {
             states.push_back(state);
         }
@@ -586,20 +593,11 @@ void PtySession::hangUp() {
 }
 
 std::optional<double> processorSeconds(pid_t process) {
-    const std::string path = "/proc/" + std::to_string(process) + "/stat";
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) {
-        return std::nullopt;
-    }
-    char stat[1024] = {};
-    const std::size_t length = std::fread(stat, 1, sizeof stat - 1, file);
-    std::fclose(file);
-    // After the command name in parentheses: fields 3 to 13, then user and system time in clock ticks.
-    const char* nameEnd = length > 0 ? std::strrchr(stat, ')') : nullptr;
+    // Fields 3 to 13, then user and system time in clock ticks.
+    const std::string fields = statFields(std::to_string(process));
     unsigned long long user = 0;
     unsigned long long system = 0;
-    if (nameEnd == nullptr ||
-        std::sscanf(nameEnd + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
+    if (std::sscanf(fields.c_str(), " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
         return std::nullopt;
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
