@@ -20,6 +20,7 @@ void present(ByteTerminal& bytes);
 bool keyWaiting(ByteTerminal& bytes);
 // Blocks until a key code comes, presenting whatever changes meanwhile.
 int readKey(ByteTerminal& bytes);
+// Never negative; 0 is a frame that took its whole time or more.
 void sleepMillis(int milliseconds);
 // The text printed before the game screen, shown at once.
 void writeOrdinary(std::string_view text);

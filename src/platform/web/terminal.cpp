@@ -131,7 +131,7 @@ int readKey(ByteTerminal& t) {
 // Even a wait of 0 (a frame that took its whole 50 ms or more) goes through
 // the browser: a page that never gave it a turn would stop drawing and
 // answering while the game fell behind.
-void sleepMillis(int milliseconds) { emscripten_sleep(static_cast<unsigned>(milliseconds > 0 ? milliseconds : 0)); }
+void sleepMillis(int milliseconds) { emscripten_sleep(static_cast<unsigned>(milliseconds)); }
 
 void writeOrdinary(std::string_view text) { write(text); }
 
