@@ -90,6 +90,22 @@ function cpuSpent(before, after) {
   return total;
 }
 
+// Leaves the page alone for kIdleSeconds: how long its main thread was busy,
+// and the processor time of all of Chromium meanwhile.
+async function idleCost(page) {
+  const browser = page.browser().process().pid;
+  const client = await page.createCDPSession();
+  await client.send('Performance.enable');
+  const busy = async () => (await client.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const taskBefore = await busy();
+  const cpuBefore = treeCpuSeconds(browser);
+  await new Promise((done) => setTimeout(done, kIdleSeconds * 1000));
+  const cpuAfter = treeCpuSeconds(browser);
+  const taskAfter = await busy();
+  return `page main thread busy ${((taskAfter - taskBefore) * 1000).toFixed(0)} ms; ` +
+    `processor time of all Chromium processes ${cpuSpent(cpuBefore, cpuAfter).toFixed(2)} s`;
+}
+
 const chromium = await launchBrowser();
 try {
   const toProgress = [];
@@ -115,19 +131,10 @@ try {
 
   // The last page's game, left alone once its player has landed.
   await new Promise((done) => setTimeout(done, 2000));
-  const client = await page.createCDPSession();
-  await client.send('Performance.enable');
-  const metric = async (name) => (await client.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
   const bytesBefore = await page.evaluate(() => window.strataBench.bytes);
-  const taskBefore = await metric('TaskDuration');
-  const cpuBefore = treeCpuSeconds(chromium.browser.process().pid);
-  await new Promise((done) => setTimeout(done, kIdleSeconds * 1000));
-  const cpuAfter = treeCpuSeconds(chromium.browser.process().pid);
-  const taskAfter = await metric('TaskDuration');
+  const idle = await idleCost(page);
   const bytesAfter = await page.evaluate(() => window.strataBench.bytes);
-  console.log(`idle game for ${kIdleSeconds} s: ${bytesAfter - bytesBefore} bytes to the terminal; ` +
-    `page main thread busy ${((taskAfter - taskBefore) * 1000).toFixed(0)} ms; ` +
-    `processor time of all Chromium processes ${cpuSpent(cpuBefore, cpuAfter).toFixed(2)} s`);
+  console.log(`idle game for ${kIdleSeconds} s: ${bytesAfter - bytesBefore} bytes to the terminal; ${idle}`);
 
   // A phone (844 x 390, touch): each tap on "Next block" moves the panel's
   // marker; from the pointerdown to the first change of the terminal's rows
@@ -168,18 +175,8 @@ try {
     `(${Math.min(...touchToFrame).toFixed(0)} to ${Math.max(...touchToFrame).toFixed(0)} ms)`);
 
   await new Promise((done) => setTimeout(done, 1000));
-  const phoneClient = await page.createCDPSession();
-  await phoneClient.send('Performance.enable');
-  const phoneMetric = async () => (await phoneClient.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   const shown = await page.$$eval('.controls button', (buttons) => buttons.filter((b) => b.offsetParent !== null).length);
-  const phoneTaskBefore = await phoneMetric();
-  const phoneCpuBefore = treeCpuSeconds(chromium.browser.process().pid);
-  await new Promise((done) => setTimeout(done, kIdleSeconds * 1000));
-  const phoneCpuAfter = treeCpuSeconds(chromium.browser.process().pid);
-  const phoneTaskAfter = await phoneMetric();
-  console.log(`phone: idle game for ${kIdleSeconds} s with ${shown} touch controls shown: ` +
-    `page main thread busy ${((phoneTaskAfter - phoneTaskBefore) * 1000).toFixed(0)} ms; ` +
-    `processor time of all Chromium processes ${cpuSpent(phoneCpuBefore, phoneCpuAfter).toFixed(2)} s`);
+  console.log(`phone: idle game for ${kIdleSeconds} s with ${shown} touch controls shown: ${await idleCost(page)}`);
 
   // The same browser with a tab on an empty page: what Chromium takes anyway.
   // (A new tab: the game's would first ask whether to leave its world.)
