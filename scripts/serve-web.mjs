@@ -2,14 +2,21 @@
 // rather than from disk, and under /app/ the page as an installable app.
 // Only files inside that folder (or the one named) are ever sent. Port 0
 // takes a free port; the first line printed names the address either way.
-//   node scripts/serve-web.mjs [port [folder]]
+// With --redirect-index, a folder's index.html is answered with a redirect to
+// the folder itself, as many static hosts do, to try the app on such a host.
+//   node scripts/serve-web.mjs [--redirect-index] [port [folder]]
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { dirname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const port = Number(process.argv[2] || 8000);
-const root = resolve(process.argv[3] || join(dirname(fileURLToPath(import.meta.url)), '..', 'build', 'web'));
+const args = process.argv.slice(2);
+const redirectIndex = args[0] === '--redirect-index';
+if (redirectIndex) {
+  args.shift();
+}
+const port = Number(args[0] || 8000);
+const root = resolve(args[1] || join(dirname(fileURLToPath(import.meta.url)), '..', 'build', 'web'));
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.png': 'image/png',
@@ -18,12 +25,24 @@ const types = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
+// To a path on this server: one slash at its start, since a Location of
+// //name/ would send the browser to the host `name`.
+function redirect(response, path, search) {
+  response.writeHead(301, { Location: path.replace(/^\/+/, '/') + search, 'Content-Length': 0 }).end();
+}
+
 const server = createServer(async (request, response) => {
+  let url;
   let path;
   try {
-    path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    url = new URL(request.url, 'http://localhost');
+    path = decodeURIComponent(url.pathname);
   } catch {
     response.writeHead(400).end();
+    return;
+  }
+  if (redirectIndex && url.pathname.endsWith('/index.html')) {
+    redirect(response, url.pathname.slice(0, -'index.html'.length), url.search);
     return;
   }
   if (path === '/') {
@@ -41,8 +60,14 @@ const server = createServer(async (request, response) => {
     const type = types[file.slice(file.lastIndexOf('.'))] || 'application/octet-stream';
     response.writeHead(200, { 'Content-Type': type, 'Content-Length': body.length });
     response.end(request.method === 'HEAD' ? undefined : body);
-  } catch {
-    response.writeHead(404).end();
+  } catch (error) {
+    if (error.code === 'EISDIR') {
+      // A folder named without its slash: its page's relative addresses
+      // (the app's manifest, worker and icons) resolve only under the slash.
+      redirect(response, url.pathname + '/', url.search);
+    } else {
+      response.writeHead(404).end();
+    }
   }
 });
 server.listen(port, '127.0.0.1', () => {

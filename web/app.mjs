@@ -12,8 +12,11 @@ const kWorker = 'service-worker.js';
 const kBackground = '#000000';  // the page's own, so the splash screen leads into it
 
 function manifest(icons) {
+  // No id of its own: an id resolves against the origin, so './' would name
+  // the origin's root, shared with every other app there; without one the id
+  // is the start URL, which resolves against the manifest's own address: the
+  // app's folder, wherever it is served.
   return JSON.stringify({
-    id: './',
     name: 'Strata',
     short_name: 'Strata',
     description: 'A side-view 2D block sandbox: walk, jump, dig and build in a freshly generated world.',
@@ -81,14 +84,17 @@ export function writeApp(page, folder) {
   for (const icon of icons) {
     files[icon.file] = icon.png;
   }
-  const hash = createHash('sha256');
+  // The worker keeps each file only with the bytes hashed here, the page
+  // under its folder's own address too.
+  const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+  const kept = { './': sha256(files['index.html']) };
   for (const name of Object.keys(files).sort()) {
-    hash.update(name + '\0').update(files[name]);
+    kept[name] = sha256(files[name]);
   }
-  const kept = ['./', ...Object.keys(files).sort()];
+  const version = sha256(JSON.stringify(kept)).slice(0, 16);
   files[kWorker] = readFileSync(join(here, 'service-worker.js'), 'utf8')
-    .replace('@CACHE@', 'strata-' + hash.digest('hex').slice(0, 16))
-    .replace('@FILES@', () => JSON.stringify(kept));
+    .replace('@VERSION@', version)
+    .replace('@FILES@', () => JSON.stringify(kept, null, 2));
   for (const [name, bytes] of Object.entries(files)) {
     writeFileSync(join(folder, name), bytes);
   }

@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { get } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -23,8 +24,8 @@ let server;
 let base;  // the server's address, ending in a slash
 
 // make serve-web's own server, on a free port, serving `folder`.
-function startServer(folder = buildFolder) {
-  const child = spawn(process.execPath, [join(root, 'scripts', 'serve-web.mjs'), '0', folder],
+function startServer(folder = buildFolder, options = []) {
+  const child = spawn(process.execPath, [join(root, 'scripts', 'serve-web.mjs'), ...options, '0', folder],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolveAddress, reject) => {
     let output = '';
@@ -192,30 +193,169 @@ test('served on 127.0.0.1 the app installs, its worker keeps it, and it plays of
   await page.close();
 });
 
-test('a newer app on the server takes the kept one\'s place from the next start', async () => {
+// The app as the next build would write it into `folder`: a changed page
+// (its title), and so a changed worker.
+function writeBuild(folder, title) {
+  const page = readFileSync(join(buildFolder, 'strata.html'), 'utf8')
+    .replace('<title>Strata</title>', `<title>${title}</title>`);
+  writeApp(page, folder);
+}
+
+// Runs `body(folder, server)` with this build's app copied to `folder`/app,
+// served by its own server (given `options`), and cleans up after it.
+async function withServedCopy(options, body) {
   const folder = mkdtempSync(join(tmpdir(), 'strata-app-'));
   cpSync(join(buildFolder, 'app'), join(folder, 'app'), { recursive: true });
-  const own = await startServer(folder);
+  const own = await startServer(folder, options);
   try {
-    const { page, record } = await openPage(own.address + 'app/');
+    await body(folder, own);
+  } finally {
+    await stopServer(own);
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// The next version of the worker the browser finds for `page`, and what
+// became of it: 'activated', or 'redundant' when its install failed.
+function nextWorker(page) {
+  return page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    const deadline = (what) => new Promise((done) => setTimeout(() => done(what), 20000));
+    const found = new Promise((done) => registration.addEventListener('updatefound', () => done(registration.installing), { once: true }));
+    await registration.update();
+    const worker = await Promise.race([found, deadline(null)]);
+    if (!worker) {
+      return 'no newer worker found';
+    }
+    return Promise.race([deadline(`still ${worker.state}`), new Promise((done) => {
+      const settled = () => ['activated', 'redundant'].includes(worker.state);
+      if (settled()) {
+        done(worker.state);
+      }
+      worker.addEventListener('statechange', () => settled() && done(worker.state));
+    })]);
+  });
+}
+
+// The server gone and the browser offline: nothing but the worker's own copy.
+async function offline(page, server) {
+  await stopServer(server);
+  await page.setOfflineMode(true);
+}
+
+test('a newer app on the server takes the kept one\'s place from the next start, and only once all of it is there', async () => {
+  await withServedCopy([], async (folder, own) => {
+    const app = own.address + 'app/';
+    const { page, record } = await openPage(app);
     await controlled(page);
-    // What the next build would write: a changed page, and so a changed worker.
-    const newer = readFileSync(join(buildFolder, 'strata.html'), 'utf8')
-      .replace('<title>Strata</title>', '<title>Strata, newer</title>');
-    writeApp(newer, join(folder, 'app'));
+    // What releases that named caches without their scope left: one for this
+    // app, which the newer worker deletes, and one for another copy of it.
+    const unscoped = { own: 'strata-00000000000000aa', other: 'strata-00000000000000bb' };
+    await page.evaluate(async (names, scopes) => {
+      await (await caches.open(names.own)).put(scopes.own, new Response('an older release'));
+      await (await caches.open(names.other)).put(scopes.other, new Response('another copy'));
+    }, unscoped, { own: app, other: own.address + 'beta/app/' });
+    // A deploy that is not atomic: the newer worker beside the older page.
+    const next = join(folder, 'next');
+    writeBuild(next, 'Strata, newer');
+    cpSync(join(next, 'service-worker.js'), join(folder, 'app', 'service-worker.js'));
+    assert.equal(await nextWorker(page), 'redundant', 'a worker that found the older page installed');
+    const kept = await page.reload();
+    assert.equal(kept?.fromServiceWorker(), true, 'the page came from the worker');
+    assert.equal(await page.title(), 'Strata', 'the kept page');
+
+    // The whole newer build in place.
+    cpSync(next, join(folder, 'app'), { recursive: true });
     await page.reload();
     assert.equal(await page.title(), 'Strata', 'the kept page starts while the newer one is fetched');
     await page.waitForFunction(() => window.strataControllerChanges > 0, { timeout: 10000 })
       .catch(() => assert.fail('no newer worker took over the page'));
-    await stopServer(own);
-    await page.setOfflineMode(true);
+    // The page changes hands as the newer worker activates, before it cleans up.
+    await page.waitForFunction(async (names) => {
+      const left = await caches.keys();
+      return left.length === 2 && left.includes(names.other) && !left.includes(names.own);
+    }, { timeout: 10000 }, unscoped)
+      .catch(async () => assert.fail(`the caches left: ${(await page.evaluate(() => caches.keys())).join(', ')}`));
+    await offline(page, own);
     await page.reload();
     assert.equal(await page.title(), 'Strata, newer');
     await plays(page);
     assert.deepEqual(record.errors, [], 'errors in the console');
     await page.close();
-  } finally {
-    await stopServer(own);
-    rmSync(folder, { recursive: true, force: true });
-  }
+  });
+});
+
+test('two copies of the app on one origin: each its own id, and each keeps its own offline copy', async () => {
+  await withServedCopy([], async (folder, own) => {
+    writeBuild(join(folder, 'beta', 'app'), 'Strata beta');
+    const copies = [{ path: 'app/', title: 'Strata' }, { path: 'beta/app/', title: 'Strata beta' }];
+    for (const copy of copies) {
+      copy.url = own.address + copy.path;
+      ({ page: copy.page, record: copy.record } = await openPage(copy.url));
+      await controlled(copy.page);
+      const session = await copy.page.createCDPSession();
+      const { appId } = await session.send('Page.getAppId');
+      assert.equal(appId, copy.url, `${copy.path}: the app's id`);
+    }
+    await Promise.all(copies.map((copy) => offline(copy.page, own)));
+    for (const copy of copies) {
+      // A tab in the background draws nothing.
+      await copy.page.bringToFront();
+      const response = await copy.page.reload();
+      assert.equal(response?.fromServiceWorker(), true, `${copy.path}: the page came from the worker`);
+      assert.equal(await copy.page.title(), copy.title);
+      await plays(copy.page);
+      assert.deepEqual(copy.record.errors, [], `${copy.path}: errors in the console`);
+      await copy.page.close();
+    }
+  });
+});
+
+test('on a host that redirects index.html to its folder, offline, every address inside the app opens the game', async () => {
+  await withServedCopy(['--redirect-index'], async (folder, own) => {
+    const { page, record } = await openPage(own.address + 'app/');
+    await controlled(page);
+    await offline(page, own);
+    for (const path of ['app/index.html', 'app/index.html?from=home', 'app/start', 'app/', 'app/?from=home']) {
+      const response = await page.goto(own.address + path);
+      assert.equal(response?.fromServiceWorker(), true, `${path}: the page came from the worker`);
+      assert.equal(response?.status(), 200, `${path}: the page`);
+      await plays(page);
+      // A world is in play, so the page asks before it goes: the player says yes.
+      page.once('dialog', (dialog) => dialog.accept());
+    }
+    assert.deepEqual(record.errors, [], 'errors in the console');
+    await page.close();
+  });
+});
+
+// The status and Location of the server's answer to `path`, sent as it is.
+function ask(address, path) {
+  const { hostname, port } = new URL(address);
+  return new Promise((done, fail) => {
+    get({ hostname, port, path }, (response) => {
+      response.resume();
+      done(`${response.statusCode} ${response.headers.location ?? ''}`.trim());
+    }).on('error', fail);
+  });
+}
+
+test('the server sends a folder named without its slash to the folder, and only ever on itself', async () => {
+  const cases = [
+    ['/app', '301 /app/'],
+    ['/app?from=home', '301 /app/?from=home'],
+    ['/.//app', '301 /app/'],
+    ['/app/', '200'],
+    ['/nowhere', '404'],
+  ];
+  await withServedCopy([], async (folder, own) => {
+    for (const [path, answer] of cases) {
+      assert.equal(await ask(own.address, path), answer, path);
+    }
+  });
+  await withServedCopy(['--redirect-index'], async (folder, own) => {
+    for (const [path, answer] of [['/app/index.html?from=home', '301 /app/?from=home'], ['/.//index.html', '301 /']]) {
+      assert.equal(await ask(own.address, path), answer, `${path} on a host that redirects index.html`);
+    }
+  });
 });
