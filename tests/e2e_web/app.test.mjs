@@ -359,3 +359,58 @@ test('the server sends a folder named without its slash to the folder, and only 
     }
   });
 });
+
+// What the page's policy refuses, tried from inside the page: a script and an
+// event handler that are not the page's own, a base address, a form sent.
+// Each case names the directive that refuses it.
+async function refusals(page) {
+  return page.evaluate(async () => {
+    const violations = [];
+    document.addEventListener('securitypolicyviolation', (event) => violations.push(event.effectiveDirective));
+    const baseURI = document.baseURI;
+    const script = document.createElement('script');
+    script.textContent = 'window.strataRan = "a script";';
+    document.body.append(script);
+    const image = document.createElement('img');
+    image.setAttribute('onerror', 'window.strataRan = "a handler";');
+    image.src = 'data:,';
+    document.body.append(image);
+    const base = document.createElement('base');
+    base.href = 'https://example.invalid/';
+    document.head.append(base);
+    const form = document.createElement('form');
+    form.action = location.href.split('?')[0] + '?sent';
+    form.target = '_blank';
+    document.body.append(form);
+    form.submit();
+    const deadline = Date.now() + 5000;
+    while (violations.length < 4 && Date.now() < deadline) {
+      await new Promise((done) => setTimeout(done, 20));
+    }
+    return {
+      violations: violations.sort(),
+      ran: window.strataRan ?? 'nothing',
+      baseMoved: document.baseURI !== baseURI,
+    };
+  });
+}
+
+test('the policy runs only the page\'s own scripts, and allows no base address and no form, in the single page and the app', async () => {
+  await withServedCopy([], async (folder, own) => {
+    const pages = [
+      { what: 'the single page from disk', url: pathToFileURL(join(buildFolder, 'strata.html')).href },
+      { what: 'the app', url: own.address + 'app/' },
+    ];
+    for (const { what, url } of pages) {
+      const { page, record } = await openPage(url);
+      await plays(page);
+      assert.deepEqual(await refusals(page), {
+        violations: ['base-uri', 'form-action', 'script-src-attr', 'script-src-elem'],
+        ran: 'nothing',
+        baseMoved: false,
+      }, what);
+      assert.deepEqual(record.errors.filter((error) => !/Content Security Policy/.test(error)), [], `${what}: errors in the console`);
+      await page.close();
+    }
+  });
+});
