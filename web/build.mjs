@@ -6,11 +6,11 @@
 // order into one scope: each before main.js defines the one function
 // main.js calls.
 //   node web/build.mjs <strata.js> <out.html>
-import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { writeApp } from './app.mjs';
+import { withScriptHashes } from './policy.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [gameScript, output] = process.argv.slice(2);
@@ -30,21 +30,6 @@ function inline(text, tag) {
     safe = safe.replace(/<!--/g, '<\\!--');
   }
   return safe;
-}
-
-// The policy lets run only the scripts whose SHA-256 it lists: those of every
-// script element of the page, hashed over the text the browser's parser
-// gives them (which turns each line end into \n and a NUL into U+FFFD).
-function scriptHashes(html) {
-  const hashes = [];
-  for (const [, attributes, text] of html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script\s*>/gi)) {
-    if (/\ssrc\s*=/i.test(attributes)) {
-      throw new Error('the page loads a script from a file, which its policy refuses');
-    }
-    const parsed = text.replace(/\r\n?/g, '\n').replace(/\0/g, '\ufffd');
-    hashes.push(`'sha256-${createHash('sha256').update(parsed, 'utf8').digest('base64')}'`);
-  }
-  return [...new Set(hashes)].join(' ');
 }
 
 const kPageFiles = [
@@ -70,11 +55,6 @@ for (const [marker, text] of Object.entries(parts)) {
   page = page.replace(marker, () => text);
 }
 
-const kHashesMarker = '@SCRIPT_HASHES@';
-const policy = /<meta http-equiv="Content-Security-Policy"[^>]*>/;
-if (!policy.exec(page)?.[0].includes(kHashesMarker)) {
-  throw new Error('index.html lost its content security policy or its marker ' + kHashesMarker);
-}
-page = page.replace(policy, (meta) => meta.replace(kHashesMarker, () => scriptHashes(page)));
+page = withScriptHashes(page);
 writeFileSync(output, page);
 writeApp(page, join(dirname(output), 'app'));
