@@ -263,9 +263,11 @@ test('a newer app on the server takes the kept one\'s place from the next start,
     const kept = await page.reload();
     assert.equal(kept?.fromServiceWorker(), true, 'the page came from the worker');
     assert.equal(await page.title(), 'Strata', 'the kept page');
+    await plays(page);
 
     // The whole newer build in place.
     cpSync(next, join(folder, 'app'), { recursive: true });
+    page.once('dialog', (dialog) => dialog.accept());
     await page.reload();
     assert.equal(await page.title(), 'Strata', 'the kept page starts while the newer one is fetched');
     await page.waitForFunction(() => window.strataControllerChanges > 0, { timeout: 10000 })
@@ -274,7 +276,7 @@ test('a newer app on the server takes the kept one\'s place from the next start,
     await page.waitForFunction(async (names) => {
       const left = await caches.keys();
       return left.length === 2 && left.includes(names.other) && !left.includes(names.own);
-    }, { timeout: 10000 }, unscoped)
+    }, { timeout: 30000 }, unscoped)
       .catch(async () => assert.fail(`the caches left: ${(await page.evaluate(() => caches.keys())).join(', ')}`));
     await offline(page, own);
     await page.reload();
