@@ -1,6 +1,7 @@
 // Code page 437: the glyph table, its ASCII stand-ins and the reverse lookup for typed characters.
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace platform {
@@ -61,6 +62,26 @@ constexpr std::array<GlyphShape, 129> kHighGlyphs{{
     {U'\u207F', 'n'}, {U'\u00B2', '2'}, {U'\u25A0', '#'}, {U'\u00A0', ' '},  // 0xFC ... no-break space
 }};
 
+// The characters of code page 437 that Unicode's East Asian Width property
+// marks ambiguous ("A"), as ranges of code points in ascending order.
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+constexpr std::array<CodeRange, 63> kAmbiguousWidth{{
+    {0x00A1, 0x00A1}, {0x00A7, 0x00A7}, {0x00AA, 0x00AA}, {0x00B0, 0x00B2}, {0x00B6, 0x00B7}, {0x00BA, 0x00BA},
+    {0x00BC, 0x00BD}, {0x00BF, 0x00BF}, {0x00C6, 0x00C6}, {0x00DF, 0x00E1}, {0x00E6, 0x00E6}, {0x00E8, 0x00EA},
+    {0x00EC, 0x00ED}, {0x00F2, 0x00F3}, {0x00F7, 0x00F7}, {0x00F9, 0x00FA}, {0x00FC, 0x00FC}, {0x0393, 0x0393},
+    {0x0398, 0x0398}, {0x03A3, 0x03A3}, {0x03A6, 0x03A6}, {0x03A9, 0x03A9}, {0x03B1, 0x03B1}, {0x03B4, 0x03B5},
+    {0x03C0, 0x03C0}, {0x03C3, 0x03C4}, {0x03C6, 0x03C6}, {0x2022, 0x2022}, {0x207F, 0x207F}, {0x2190, 0x2195},
+    {0x221A, 0x221A}, {0x221E, 0x221F}, {0x2229, 0x2229}, {0x2248, 0x2248}, {0x2261, 0x2261}, {0x2264, 0x2265},
+    {0x2500, 0x2500}, {0x2502, 0x2502}, {0x250C, 0x250C}, {0x2510, 0x2510}, {0x2514, 0x2514}, {0x2518, 0x2518},
+    {0x251C, 0x251C}, {0x2524, 0x2524}, {0x252C, 0x252C}, {0x2534, 0x2534}, {0x253C, 0x253C}, {0x2550, 0x256C},
+    {0x2580, 0x2580}, {0x2584, 0x2584}, {0x2588, 0x2588}, {0x258C, 0x258C}, {0x2592, 0x2593}, {0x25A0, 0x25A0},
+    {0x25B2, 0x25B2}, {0x25BC, 0x25BC}, {0x25CB, 0x25CB}, {0x2640, 0x2640}, {0x2642, 0x2642}, {0x2660, 0x2660},
+    {0x2663, 0x2663}, {0x2665, 0x2665}, {0x266A, 0x266A},
+}};
+
 constexpr std::uint8_t kFirstHighGlyph = 0x7F;
 static_assert(kLowGlyphs.size() == 0x20, "one row per control code");
 static_assert(kFirstHighGlyph + kHighGlyphs.size() == 256, "the high table runs to 255");
@@ -83,6 +104,13 @@ GlyphShape shapeOf(std::uint8_t glyph) {
 char32_t glyphToUnicode(std::uint8_t glyph) { return shapeOf(glyph).unicode; }
 
 char glyphToAscii(std::uint8_t glyph) { return shapeOf(glyph).ascii; }
+
+bool glyphHasAmbiguousWidth(std::uint8_t glyph) {
+    const char32_t character = shapeOf(glyph).unicode;
+    const auto* range = std::lower_bound(kAmbiguousWidth.begin(), kAmbiguousWidth.end(), character,
+                                         [](const CodeRange& r, char32_t c) { return r.last < c; });
+    return range != kAmbiguousWidth.end() && range->first <= character;
+}
 
 int unicodeToKeyCode(char32_t character) {
     // Row 0 is 127 (a control code as a key); rows 1.. are 128..255.

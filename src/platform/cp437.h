@@ -16,6 +16,11 @@ char32_t glyphToUnicode(std::uint8_t glyph);
 // letters as their base letter, line drawing as + - | =, shades as . : #.
 char glyphToAscii(std::uint8_t glyph);
 
+// True for a glyph whose character Unicode gives an ambiguous East Asian
+// width: a terminal set up for Chinese, Japanese or Korean may draw it two
+// columns wide (the arrows, box drawing, most blocks, Greek letters).
+bool glyphHasAmbiguousWidth(std::uint8_t glyph);
+
 // The code page 437 code (128..255) of a typed character, or -1 when it has
 // none there. Characters whose code would be a control code (the faces, the
 // arrows, U+2302 at 127) give -1, since those codes mean Enter, Backspace,

@@ -254,7 +254,7 @@ void configureEncoder(ScreenEncoder& encoder, const EncoderOptions& options) {
     for (int glyph = 0; glyph < 256; ++glyph) {
         const auto byte = static_cast<std::uint8_t>(glyph);
         Utf8Bytes& bytes = encoder.glyphBytes[byte];
-        if (options.unicode) {
+        if (options.unicode && !(options.ambiguousWide && glyphHasAmbiguousWidth(byte))) {
             bytes = encodeUtf8(glyphToUnicode(byte));
         } else {
             bytes = Utf8Bytes{};

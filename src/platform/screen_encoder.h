@@ -53,6 +53,10 @@ int ansiColor(int consoleColor);
 struct EncoderOptions {
     ColorMode colorMode = ColorMode::Ansi16;
     bool unicode = true;
+    // The terminal draws East Asian ambiguous-width characters two columns
+    // wide: those glyphs go as their narrow ASCII stand-ins, so that every
+    // glyph still takes the one column the encoder counts on.
+    bool ambiguousWide = false;
 };
 
 // What the terminal is known to show, so a frame sends only the difference.

@@ -121,6 +121,32 @@ EncoderOptions optionsFromEnvironment(const char* colorTerm, const char* lcAll, 
     return options;
 }
 
+std::optional<int> takeCursorReport(std::string& bytes) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t start = bytes.find("\x1b["); start != std::string::npos; start = bytes.find("\x1b[", start + 1)) {
+        std::size_t at = start + 2;
+        const std::size_t rowDigits = at;
+        while (at < bytes.size() && isDigit(bytes[at])) {
+            ++at;
+        }
+        if (at == rowDigits || at >= bytes.size() || bytes[at] != ';') {
+            continue;
+        }
+        const std::size_t columnDigits = ++at;
+        int column = 0;
+        while (at < bytes.size() && isDigit(bytes[at]) && at - columnDigits < 4) {
+            column = column * 10 + (bytes[at] - '0');
+            ++at;
+        }
+        if (at == columnDigits || at >= bytes.size() || bytes[at] != 'R') {
+            continue;
+        }
+        bytes.erase(start, at + 1 - start);
+        return column;
+    }
+    return std::nullopt;
+}
+
 bool gameScreenActive() { return terminal().gameScreen; }
 
 void writeOrdinary(std::string_view text) {

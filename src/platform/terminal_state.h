@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,18 @@ inline constexpr std::string_view kEnterGameScreen = "\x1b[?1049h\x1b[?25l\x1b[?
 // Leaving it, ending with the main screen back and the cursor shown. CAN
 // first ends any sequence a frame cut short by a signal left open.
 inline constexpr std::string_view kLeaveGameScreen = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?1049l\x1b[?25h";
+
+// Asks how wide the terminal draws an ambiguous-width character: one such
+// character (an arrow) in the top-left corner of the freshly entered game
+// screen, a cursor position query after it, then the cell erased again. The
+// answer's column is 2 where it took one column, 3 where it took two.
+inline constexpr std::string_view kAmbiguousWidthProbe = "\x1b[H\u2190\x1b[6n\x1b[H\x1b[K";
+inline constexpr int kAmbiguousWidthProbeMillis = 300;  // a terminal that never answers costs this, once
+
+// Takes the first cursor position report (CSI row ; column R) out of `bytes`
+// and gives its column; nothing when `bytes` holds no whole report. What
+// was typed before and after it stays in `bytes`, in order.
+std::optional<int> takeCursorReport(std::string& bytes);
 
 // What the environment says about the terminal: COLORTERM for 24-bit colour,
 // the first non-empty of LC_ALL, LC_CTYPE, LANG for UTF-8. Null means unset.

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -178,6 +179,58 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"LcCtypeUtf8OverridesLang", {{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}}, true},
                       LocaleCase{"LowerCaseUtf8", {{"LANG", "en_US.utf8"}}, true}),
     [](const ::testing::TestParamInfo<LocaleCase>& row) { return std::string(row.param.name); });
+
+// --- Ambiguous-width characters ---------------------------------------------------
+
+// The emulator's cursor position report as a terminal that draws the game's
+// probe character two columns wide would give it: one column further on.
+std::string widened(const std::string& replies) {
+    const std::size_t semicolon = replies.find(';');
+    const std::size_t end = replies.find('R', semicolon);
+    if (semicolon == std::string::npos || end == std::string::npos) {
+        return replies;
+    }
+    const int column = std::stoi(replies.substr(semicolon + 1, end - semicolon - 1));
+    return replies.substr(0, semicolon + 1) + std::to_string(column + 1) + replies.substr(end);
+}
+
+struct WidthCase {
+    const char* name;
+    std::function<std::string(const std::string&)> answer;  // empty: the emulator's own (narrow)
+    bool wide;
+};
+void PrintTo(const WidthCase& row, std::ostream* out) { *out << row.name; }
+
+class AmbiguousWidth : public ::testing::TestWithParam<WidthCase> {};
+
+// Keys typed while the game waits for the answer, on both sides of it, stay
+// keys in their order: kind 2 selected, then kind 3 (whose line is row 8).
+TEST_P(AmbiguousWidth, IsMeasuredOnceAndDrawnNarrowWhereTheTerminalDrawsItWide) {
+    PtyOptions options = strataWith({});
+    int asked = 0;
+    options.answerQueries = [&](const std::string& replies) {
+        ++asked;
+        const std::string answer = GetParam().answer ? GetParam().answer(replies) : replies;
+        return "2" + answer + "3";
+    };
+    PtySession session(std::move(options));
+    ASSERT_TRUE(reachPlayer(session));
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(8).find('<') != std::string::npos; }))
+        << session.screen().text();
+    EXPECT_EQ(session.screen().rowText(7).find('<'), std::string::npos) << "kind 3 was selected before kind 2";
+    const std::u32string legend = GetParam().wide ? U"^v<>" : U"\u2191\u2193\u2190\u2192";
+    for (int at = 0; at < 4; ++at) {
+        EXPECT_EQ(session.screen().cell(61 + at, 3).glyph, legend[static_cast<std::size_t>(at)]) << "arrow " << at;
+    }
+    EXPECT_EQ(session.screen().cell(kPlayerColumn, kPlayerRow).glyph, kFace) << "the face is narrow everywhere";
+    EXPECT_EQ(asked, 1);
+    endWithSigterm(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AmbiguousWidth,
+                         ::testing::Values(WidthCase{"Narrow", nullptr, false}, WidthCase{"Wide", widened, true},
+                                           WidthCase{"Never", [](const std::string&) { return std::string(); }, false}),
+                         [](const ::testing::TestParamInfo<WidthCase>& row) { return std::string(row.param.name); });
 
 // --- The terminal going away ---------------------------------------------------
 

@@ -24,6 +24,23 @@ TEST(CodePage437, TheGlyphsTheGameDrawsLookAsOnTheConsole) {
     EXPECT_EQ(platform::glyphToAscii(27), '<');
 }
 
+TEST(CodePage437, AmbiguousWidthIsUnicodesEastAsianAmbiguousClass) {
+    struct Case {
+        std::uint8_t glyph;
+        bool ambiguous;
+    };
+    const Case cases[] = {
+        {24, true},   {25, true},   {26, true}, {27, true},    // the legend's arrows
+        {2, false},   {1, false},   {' ', false}, {'A', false},  // the player, ASCII
+        {0xB0, false}, {0xB1, true}, {0xDB, true}, {0xC4, true},  // light shade is narrow, the rest of the blocks not
+        {0x80, false}, {0x82, true}, {0xE1, true}, {0xE0, true},    // C with cedilla is narrow; e acute, sharp s, alpha are not
+        {0xFF, false}, {0x7F, false}, {0x03, true}, {0x04, false},  // no-break space, house; heart, diamond
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(platform::glyphHasAmbiguousWidth(row.glyph), row.ambiguous) << "glyph " << int{row.glyph};
+    }
+}
+
 TEST(CodePage437, NoGlyphBecomesAControlCharacter) {
     for (int glyph = 0; glyph < 256; ++glyph) {
         const auto byte = static_cast<std::uint8_t>(glyph);

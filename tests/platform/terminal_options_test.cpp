@@ -1,6 +1,9 @@
 // What the environment tells the terminal layer, and its clock.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/console.h"
 #include "platform/terminal_state.h"
 
@@ -48,6 +51,35 @@ TEST(TerminalClock, SleepsAtLeastTheTimeAskedOnTheMonotonicClock) {
     platform::sleepMillis(20);
     const std::int64_t slept = platform::monotonicMillis() - start;
     EXPECT_GE(slept, 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CursorReport, IsTakenOutOfWhatWasTypedAroundIt) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<int> column;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"alone, narrow", "\x1b[1;2R", 2, ""},
+        {"alone, wide", "\x1b[1;3R", 3, ""},
+        {"keys before and after", "dd\x1b[12;3Rd", 3, "ddd"},
+        {"after an arrow key", "\x1b[A\x1b[1;2R", 2, "\x1b[A"},
+        {"the first of two", "\x1b[1;2R\x1b[1;3R", 2, "\x1b[1;3R"},
+        {"not yet whole", "\x1b[1;", std::nullopt, "\x1b[1;"},
+        {"no row", "\x1b[;2R", std::nullopt, "\x1b[;2R"},
+        {"another final byte", "\x1b[1;2H", std::nullopt, "\x1b[1;2H"},
+        {"nothing", "", std::nullopt, ""},
+    };
+    for (const Case& row : cases) {
+        std::string bytes = row.bytes;
+        EXPECT_EQ(platform::takeCursorReport(bytes), row.column) << row.name;
+        EXPECT_EQ(bytes, row.left) << row.name;
+    }
 }
 
 }  // namespace

@@ -295,7 +295,8 @@ ProgramEnd exitedWith(int status) { return ProgramEnd{false, status}; }
 ProgramEnd killedBy(int signal) { return ProgramEnd{true, signal}; }
 bool operator==(const ProgramEnd& a, const ProgramEnd& b) { return a.signaled == b.signaled && a.value == b.value; }
 
-PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.rows) {
+PtySession::PtySession(PtyOptions options)
+    : screen_(options.columns, options.rows), answerQueries_(std::move(options.answerQueries)) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         std::perror("pty");
@@ -463,7 +464,10 @@ void PtySession::readOutput() {
             const std::string_view bytes(buffer, static_cast<std::size_t>(count));
             output_.append(bytes);
             screen_.feed(bytes);
-            const std::string replies = screen_.takeReplies();
+            std::string replies = screen_.takeReplies();
+            if (answerQueries_ && !replies.empty()) {
+                replies = answerQueries_(replies);
+            }
             if (!replies.empty()) {
                 write(replies);
             }

@@ -44,6 +44,9 @@ struct PtyOptions {
     // behave as on a system we cannot run here. A sanitized program is told
     // to accept them ahead of its runtime.
     std::vector<std::string> preload;
+    // Given, stands in for the emulator's answers to what the program asks
+    // (a cursor position report): takes them, gives what the terminal sends.
+    std::function<std::string(const std::string&)> answerQueries;
 };
 
 // How the program ended: an exit status or a signal.
@@ -116,6 +119,7 @@ private:
     void readReports();
 
     VtermScreen screen_;
+    std::function<std::string(const std::string&)> answerQueries_;
     std::string slavePath_;
     int master_ = -1;
     int reports_ = -1;

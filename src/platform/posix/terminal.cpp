@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/posix/terminal_guard.h"
@@ -37,30 +39,42 @@ void querySize(ByteTerminal& t) {
     }
 }
 
-// One read of whatever the terminal has; with `keep` false it is thrown
-// away. The suspend character suspends the game wherever keys are read, and
-// never becomes a key; what came after it in the same read was typed for the
-// shell, and is dropped as the terminal's own Ctrl+Z flushes its input.
-void readInput(ByteTerminal& t, bool keep) {
+// Bytes the terminal sent, with `keep` false thrown away. The suspend
+// character suspends the game wherever keys are read, and never becomes a
+// key; what came after it in the same read was typed for the shell, and is
+// dropped as the terminal's own Ctrl+Z flushes its input.
+void takeBytes(ByteTerminal& t, std::string_view bytes, bool keep) {
+    const int suspend = suspendCharacter();
+    const std::size_t suspendAt = suspend < 0 ? std::string_view::npos : bytes.find(static_cast<char>(suspend));
+    bytes = bytes.substr(0, suspendAt);
+    if (keep && !bytes.empty()) {
+        feedKeyBytes(t.keys, bytes);
+        t.lastInputMillis = monotonicMillis();
+    }
+    if (suspendAt != std::string_view::npos) {
+        suspendJob();
+    }
+}
+
+// One read of whatever the terminal has, appended to `bytes`; false when
+// nothing came. A hang-up or the end of input ends the game.
+bool readBytes(std::string& bytes) {
     char buffer[4096];
     const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
     if (count > 0) {
-        std::string_view bytes(buffer, static_cast<std::size_t>(count));
-        const int suspend = suspendCharacter();
-        const std::size_t suspendAt =
-            suspend < 0 ? std::string_view::npos : bytes.find(static_cast<char>(suspend));
-        bytes = bytes.substr(0, suspendAt);
-        if (keep && !bytes.empty()) {
-            feedKeyBytes(t.keys, bytes);
-            t.lastInputMillis = monotonicMillis();
-        }
-        if (suspendAt != std::string_view::npos) {
-            suspendJob();
-        }
-        return;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        return true;
     }
     if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
         terminalGone();
+    }
+    return false;
+}
+
+void readInput(ByteTerminal& t, bool keep) {
+    std::string bytes;
+    if (readBytes(bytes)) {
+        takeBytes(t, bytes, keep);
     }
 }
 
@@ -116,6 +130,31 @@ void handleNotices(ByteTerminal& t) {
         querySize(t);
         t.forgetScreen();
     }
+}
+
+// Whether the terminal draws ambiguous-width characters two columns wide, as
+// terminals set up for Chinese, Japanese or Korean do: asked once, on the
+// game screen before its first frame. Keys typed around the answer stay keys,
+// in order; a terminal that does not answer in time is taken as narrow, and
+// its late answer is swallowed by the key decoder as an unknown sequence.
+bool drawsAmbiguousWide(ByteTerminal& t) {
+    if (!writeAll(frameDescriptor(), kAmbiguousWidthProbe)) {
+        terminalGone();
+    }
+    const std::int64_t deadline = monotonicMillis() + kAmbiguousWidthProbeMillis;
+    std::string bytes;
+    std::optional<int> column;
+    for (std::int64_t left = kAmbiguousWidthProbeMillis; !column && left > 0; left = deadline - monotonicMillis()) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(STDIN_FILENO, &readable);
+        timeval limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000) * 1000};
+        if (select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &limit) > 0 && readBytes(bytes)) {
+            column = takeCursorReport(bytes);
+        }
+    }
+    takeBytes(t, bytes, true);
+    return column.value_or(0) > 2;
 }
 
 }  // namespace
@@ -206,6 +245,11 @@ void start(ByteTerminal& t) {
                                        std::getenv("LANG")));
     querySize(t);
     enterGameModes();
+    if (t.options.unicode && drawsAmbiguousWide(t)) {
+        EncoderOptions options = t.options;
+        options.ambiguousWide = true;
+        t.configure(options);
+    }
 }
 
 void stop() { restoreTerminal(); }

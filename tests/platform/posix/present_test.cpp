@@ -354,6 +354,30 @@ TEST_F(PresentingFrames, WithoutUtf8EveryGlyphIsAnAsciiStandIn) {
     EXPECT_EQ(screen_.cell(2, 0).glyph, U'@');
 }
 
+TEST_F(PresentingFrames, WhereAmbiguousWidthIsWideOnlyThoseGlyphsBecomeStandIns) {
+    drawEveryGlyphAndAttribute(0);
+    drawPanel();
+    platform::ScreenEncoder encoder;
+    platform::EncoderOptions options;
+    options.ambiguousWide = true;
+    platform::configureEncoder(encoder, options);
+    std::string frame;
+    platform::encodeFrame(encoder, modelCells(), platform::kConsoleRows, frame);
+    screen_.feed(frame);
+    for (int row = 0; row < platform::kConsoleRows; ++row) {
+        for (int column = 0; column < platform::kConsoleColumns; ++column) {
+            const std::uint8_t glyph = platform::cellAt(column, row).glyph;
+            EXPECT_EQ(screen_.cell(column, row).glyph, expectedGlyph(glyph, !platform::glyphHasAmbiguousWidth(glyph)))
+                << "glyph " << int{glyph} << " at (" << column << ", " << row << ")";
+        }
+    }
+    const std::u32string legend = U"^v<>";
+    for (int at = 0; at < 4; ++at) {
+        EXPECT_EQ(screen_.cell(61 + at, 3).glyph, legend[static_cast<std::size_t>(at)]) << "arrow " << at;
+    }
+    EXPECT_EQ(screen_.cell(2, 0).glyph, U'\u263B') << "the player's face is narrow everywhere";
+}
+
 TEST_F(PresentingFrames, ATooSmallTerminalGetsTheSizeNeededOnceThenTheGameWhenLargeEnough) {
     drawTerrain(0);
     platform::setTerminalSize(60, 20);
