@@ -60,6 +60,10 @@ mount --bind "$work/etc" /etc
 mount -t tmpfs -o mode=755 strata-run /run
 mount -t tmpfs -o mode=755 strata-log /var/log
 mkdir -m 755 /run/sshd
+# Login records go to these, so sshd has no complaint of them missing.
+: >/var/log/lastlog
+: >/var/log/wtmp
+: >/run/utmp
 
 # The game where its account can reach it, whatever the permissions of the
 # build folder's parents.
@@ -70,7 +74,7 @@ chmod 755 "$work/bin/strata"
 user=strata-test
 home=$work/home
 "$REPO/packaging/ssh/strata-ssh-host" setup --open --user "$user" --game "$work/bin/strata" \
-    --home "$home" --players 400 >/dev/null
+    --home "$home" --players "${STRATA_SSH_PLAYERS:-400}" >/dev/null
 
 ssh-keygen -q -t ed25519 -N '' -C strata-test-host -f "$work/host_key"
 
