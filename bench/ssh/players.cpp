@@ -40,9 +40,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kLastProgressLine = "Generating the underground...";
 constexpr int kFrameMillis = 50;
-// One key a frame for a walking player: walk right, a kind, walk left,
-// another kind (each of which redraws), and now and then a dig to the right.
-constexpr std::string_view kWalk[] = {"d", "1", "a", "2", "d", "3", "a", "4", "\x1b[C", "5"};
+// One key a frame for a walking player, each a single code so that the
+// keys never pile up: mostly the next and previous kind (the panel's marker
+// moves: a frame is sent), a step right and back, and an aim right and left
+// (H K M P aim as the arrows do) that digs or places there.
+constexpr std::string_view kWalk[] = {"e", "q", "e", "q", "d", "e", "q", "e", "q", "M",
+                                      "e", "q", "e", "q", "a", "e", "q", "e", "q", "K"};
 
 struct Player {
     pid_t pid = -1;
