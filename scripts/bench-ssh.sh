@@ -20,6 +20,7 @@ cmake --build build/test -j "$JOBS" --target strata_ssh_players
 
 echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before"
 # The limits let 1,000 players in: the bench, not the cap, decides where it stops.
+# shellcheck disable=SC2016  # expanded by the inner shell
 STRATA_SSH_PLAYERS=1000 ./scripts/ssh-host.sh build/release/strata -- sh -c '
     line=$(build/test/strata_ssh_players 2 "$0") || { echo "$line"; exit 1; }
     echo "$line"

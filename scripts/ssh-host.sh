@@ -31,13 +31,17 @@ game_built=$1
 shift
 sshd_options=""
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
-    [ "$1" = -o ] && [ $# -ge 2 ] || { echo "$0: expected -o option or --" >&2; exit 2; }
+    if [ "$1" != -o ] || [ $# -lt 2 ]; then
+        echo "$0: expected -o option or --" >&2
+        exit 2
+    fi
     sshd_options="$sshd_options -o $2"
     shift 2
 done
 [ "${1:-}" = -- ] && shift
 
 work=$(mktemp -d /tmp/strata-ssh.XXXXXX)
+# shellcheck disable=SC2317  # run through the trap
 cleanup() {
     status=$?
     trap - EXIT INT TERM
@@ -47,7 +51,7 @@ cleanup() {
     # Unmounted first: the copy of /etc and the home live in the work folder.
     umount /etc 2>/dev/null || true
     rm -rf "$work"
-    exit $status
+    exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
