@@ -5,9 +5,12 @@
 #
 # The host is made as an operator makes one (packaging/ssh/strata-ssh-host
 # setup --open, then sshd with the system's own sshd_config), but in private
-# mount and process namespaces: /etc is a copy, /run and /var/log are empty,
-# so the machine's accounts, sshd and login records are never touched, and
-# when the command ends the kernel ends every process the host started. The
+# mount and process namespaces: /etc is a copy, /run, /var/log, /tmp,
+# /var/tmp and /dev/shm are empty and in memory, so the machine's accounts,
+# sshd, login records and temporary files are never touched, and when the
+# command ends the kernel ends every process the host started and drops
+# every file it made. GAME and COMMAND's paths are taken from the source
+# tree's top (relative ones work even when the tree is under /tmp). The
 # command finds the host through STRATA_SSH_CONFIG (an ssh_config whose host
 # "strata" is the game's account), STRATA_SSH_USER, STRATA_SSH_HOME,
 # STRATA_SSH_PORT and STRATA_SSH_SSHD_PID. Needs root, util-linux's unshare,
@@ -27,7 +30,9 @@ if [ "${1:-}" != --inside ]; then
 fi
 shift
 [ $# -ge 1 ] || { echo "usage: $0 GAME [-o option]... -- COMMAND..." >&2; exit 2; }
-game_built=$1
+# Held open: the game is copied after /tmp, where it may be, is covered.
+cd "$REPO"
+exec 3<"$1"
 shift
 sshd_options=""
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
@@ -40,29 +45,19 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do
 done
 [ "${1:-}" = -- ] && shift
 
+# Everything the host writes lands in memory of this namespace alone. The
+# working directory, taken above, still reaches the tree under any of them.
+for directory in /tmp /var/tmp /dev/shm; do
+    mount -t tmpfs -o mode=1777 strata-tmp "$directory"
+done
+mount -t tmpfs -o mode=755 strata-run /run
+mount -t tmpfs -o mode=755 strata-log /var/log
 work=$(mktemp -d /tmp/strata-ssh.XXXXXX)
-# shellcheck disable=SC2317  # run through the trap
-cleanup() {
-    status=$?
-    trap - EXIT INT TERM
-    if [ -n "${sshd_pid:-}" ]; then
-        kill "$sshd_pid" 2>/dev/null || true
-    fi
-    # Unmounted first: the copy of /etc and the home live in the work folder.
-    umount /etc 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 chmod 755 "$work"
-
 # The machine's /etc, copied, with this host's account, drop-in and limits
 # going into the copy only.
 cp -a /etc "$work/etc"
 mount --bind "$work/etc" /etc
-mount -t tmpfs -o mode=755 strata-run /run
-mount -t tmpfs -o mode=755 strata-log /var/log
 mkdir -m 755 /run/sshd
 # Login records go to these, so sshd has no complaint of them missing.
 : >/var/log/lastlog
@@ -72,12 +67,13 @@ mkdir -m 755 /run/sshd
 # The game where its account can reach it, whatever the permissions of the
 # build folder's parents.
 mkdir -m 755 "$work/bin"
-cp "$game_built" "$work/bin/strata"
+cat <&3 >"$work/bin/strata"
+exec 3<&-
 chmod 755 "$work/bin/strata"
 
 user=strata-test
 home=$work/home
-"$REPO/packaging/ssh/strata-ssh-host" setup --open --user "$user" --game "$work/bin/strata" \
+packaging/ssh/strata-ssh-host setup --open --user "$user" --game "$work/bin/strata" \
     --home "$home" --players "${STRATA_SSH_PLAYERS:-400}" >/dev/null
 
 ssh-keygen -q -t ed25519 -N '' -C strata-test-host -f "$work/host_key"

@@ -325,8 +325,9 @@ private:
 ::testing::AssertionResult stillPlaying(PtySession& session, std::string_view keys) {
     session.write(keys);
     const std::size_t before = session.output().size();
-    // A walk to the right and back redraws the window: whole new frames.
-    session.write("dddaaa");
+    // The next kind and back: the panel's marker moves, so each is a frame
+    // (a walk may be blocked, and a blocked walk draws nothing).
+    session.write("eq");
     if (!session.waitFor([&] {
             return session.output().size() > before &&
                    session.output().find(platform::kEndFrame, before) != std::string::npos &&
