@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 # announces its directory and buries the build's own progress lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play build install test test-fresh deps windows test-windows web serve-web test-web bench-web dist test-dist bench fuzz-long soak-long screenshot screenshot-web clean
+.PHONY: play build install test test-fresh deps windows test-windows web serve-web test-web bench-web dist test-dist test-ssh bench-ssh bench fuzz-long soak-long screenshot screenshot-web clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -68,6 +68,14 @@ test-dist:
 
 bench:
 	./scripts/bench.sh
+
+# Players and hostile clients against a throwaway ssh host on 127.0.0.1 (needs root).
+test-ssh:
+	./scripts/test-ssh.sh
+
+# Many players at once over ssh: frames, processor, memory and bytes per player (needs root).
+bench-ssh:
+	./scripts/bench-ssh.sh
 
 # The page's figures: its size, start-up times, frame work against native, idle CPU.
 bench-web:

@@ -4,7 +4,8 @@
 # instead (MinGW-w64, wine, GoogleTest's sources); with --fresh: what making
 # a fresh Debian root for `make test-fresh` needs; with --dist: what building
 # and checking the release packages needs; with --web: what the page and its
-# tests need (Emscripten, Chromium, Node).
+# tests need (Emscripten, Chromium, Node); with --ssh: what a throwaway ssh
+# host and its players need (OpenSSH's server and client, unshare).
 set -eu
 
 case "${1:-}" in
@@ -17,6 +18,10 @@ case "${1:-}" in
         # g++ builds the native helpers they compare with. A Node from elsewhere is kept.
         PACKAGES="cmake make g++ emscripten chromium googletest"
         command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs npm"
+        ;;
+    --ssh)
+        # passwd: useradd and userdel; procps: pkill for the host's remove.
+        PACKAGES="openssh-server openssh-client util-linux passwd procps"
         ;;
     --fresh)
         PACKAGES="debootstrap git"

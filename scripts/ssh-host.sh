@@ -1,0 +1,137 @@
+#!/bin/sh
+# Runs a command beside a throwaway Strata ssh host on 127.0.0.1.
+#
+#   scripts/ssh-host.sh GAME [-o sshd_option]... -- COMMAND...
+#
+# The host is made as an operator makes one (packaging/ssh/strata-ssh-host
+# setup --open, then sshd with the system's own sshd_config), but in private
+# mount and process namespaces: /etc is a copy, /run, /var/log, /tmp,
+# /var/tmp and /dev/shm are empty and in memory, so the machine's accounts,
+# sshd, login records and temporary files are never touched, and when the
+# command ends the kernel ends every process the host started and drops
+# every file it made. GAME and COMMAND's paths are taken from the source
+# tree's top (relative ones work even when the tree is under /tmp). The
+# command finds the host through STRATA_SSH_CONFIG (an ssh_config whose host
+# "strata" is the game's account), STRATA_SSH_USER, STRATA_SSH_HOME,
+# STRATA_SSH_PORT and STRATA_SSH_SSHD_PID. Needs root, util-linux's unshare,
+# openssh-server and openssh-client.
+set -eu
+REPO=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${1:-}" != --inside ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "$0: the ssh host needs root: it makes an account and runs sshd (both only in" >&2
+        echo "namespaces of its own, which vanish with it). Run it as root, e.g. sudo make test-ssh." >&2
+        exit 1
+    fi
+    # PID 1 of the new process namespace is this script again: when it ends,
+    # so does every process left in there, whatever happened.
+    exec unshare --mount --pid --fork --mount-proc --propagation private "$0" --inside "$@"
+fi
+shift
+[ $# -ge 1 ] || { echo "usage: $0 GAME [-o option]... -- COMMAND..." >&2; exit 2; }
+# Held open: the game is copied after /tmp, where it may be, is covered.
+cd "$REPO"
+exec 3<"$1"
+shift
+sshd_options=""
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    if [ "$1" != -o ] || [ $# -lt 2 ]; then
+        echo "$0: expected -o option or --" >&2
+        exit 2
+    fi
+    sshd_options="$sshd_options -o $2"
+    shift 2
+done
+[ "${1:-}" = -- ] && shift
+
+# Everything the host writes lands in memory of this namespace alone. The
+# working directory, taken above, still reaches the tree under any of them.
+for directory in /tmp /var/tmp /dev/shm; do
+    mount -t tmpfs -o mode=1777 strata-tmp "$directory"
+done
+mount -t tmpfs -o mode=755 strata-run /run
+mount -t tmpfs -o mode=755 strata-log /var/log
+work=$(mktemp -d /tmp/strata-ssh.XXXXXX)
+chmod 755 "$work"
+# The machine's /etc, copied, with this host's account, drop-in and limits
+# going into the copy only.
+cp -a /etc "$work/etc"
+mount --bind "$work/etc" /etc
+mkdir -m 755 /run/sshd
+# Login records go to these, so sshd has no complaint of them missing.
+: >/var/log/lastlog
+: >/var/log/wtmp
+: >/run/utmp
+
+# The game where its account can reach it, whatever the permissions of the
+# build folder's parents.
+mkdir -m 755 "$work/bin"
+cat <&3 >"$work/bin/strata"
+exec 3<&-
+chmod 755 "$work/bin/strata"
+
+user=strata-test
+home=$work/home
+packaging/ssh/strata-ssh-host setup --open --user "$user" --game "$work/bin/strata" \
+    --home "$home" --players "${STRATA_SSH_PLAYERS:-400}" >/dev/null
+
+ssh-keygen -q -t ed25519 -N '' -C strata-test-host -f "$work/host_key"
+
+# A free port on 127.0.0.1: sshd says when it listens, or ends when the port
+# is taken; then the next of a few random ones.
+attempt=0
+sshd_pid=""
+while [ -z "$sshd_pid" ]; do
+    attempt=$((attempt + 1))
+    [ $attempt -le 20 ] || { echo "$0: no free port for sshd" >&2; cat "$work/sshd.log" >&2; exit 1; }
+    port=$(( $(od -An -N2 -tu2 /dev/urandom) % 30000 + 20000 ))
+    : >"$work/sshd.log"
+    # shellcheck disable=SC2086
+    /usr/sbin/sshd -D -e -h "$work/host_key" -o "ListenAddress=127.0.0.1:$port" \
+        -o "PidFile=$work/sshd.pid" $sshd_options 2>>"$work/sshd.log" &
+    candidate=$!
+    waited=0
+    while [ $waited -lt 200 ]; do
+        if grep -q "Server listening" "$work/sshd.log"; then
+            sshd_pid=$candidate
+            break
+        fi
+        kill -0 "$candidate" 2>/dev/null || break
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    if [ -z "$sshd_pid" ]; then
+        kill "$candidate" 2>/dev/null || true
+        wait "$candidate" 2>/dev/null || true
+    fi
+done
+
+printf '127.0.0.1 %s\n' "$(cut -d' ' -f1,2 "$work/host_key.pub")" | sed "s/^127.0.0.1/[127.0.0.1]:$port/" \
+    >"$work/known_hosts"
+cat >"$work/ssh_config" <<EOF
+Host strata
+    HostName 127.0.0.1
+    Port $port
+    User $user
+    UserKnownHostsFile $work/known_hosts
+    StrictHostKeyChecking yes
+    BatchMode yes
+    IdentitiesOnly yes
+    IdentityFile none
+    LogLevel ERROR
+    SendEnv LANG LC_ALL LC_CTYPE COLORTERM
+EOF
+
+export STRATA_SSH_CONFIG="$work/ssh_config" STRATA_SSH_USER="$user" STRATA_SSH_HOME="$home" \
+    STRATA_SSH_PORT="$port" STRATA_SSH_SSHD_PID="$sshd_pid" STRATA_SSH_WORK="$work" \
+    STRATA_SSH_LOG="$work/sshd.log"
+set +e
+"$@"
+status=$?
+set -e
+if [ $status -ne 0 ] && [ -n "${STRATA_SSH_SHOW_LOG:-}" ]; then
+    echo "== sshd's log" >&2
+    tail -n 40 "$work/sshd.log" >&2
+fi
+exit $status

@@ -1,0 +1,705 @@
+// Players and hostile clients against a real Strata ssh host (sshd with the packaged drop-in, account and limits).
+//
+// Run only inside scripts/ssh-host.sh (make test-ssh), which starts the host
+// on 127.0.0.1 and says where through STRATA_SSH_* variables. Every client is
+// the real ssh in a pseudo-terminal, its screen read through the emulator.
+// After each test, nothing may be left of the account: no process, and no
+// file anywhere a process of it could have written.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/game_screen.h"
+#include "support/pty_session.h"
+
+using namespace testing_support;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Arrow keys as an xterm sends them.
+constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kLastProgressLine = "Generating the underground...";
+constexpr std::string_view kRefusal = "strata: standard input and output must be a terminal\n";
+// A client that vanishes takes its game with it within this.
+constexpr Millis kGoneSoon{10000};
+
+// Names each row of a table of cases by its `name`.
+struct ByName {
+    template <typename Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
+        return row.param.name;
+    }
+};
+
+std::string requiredEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Polls `done` until it holds or the deadline passes: for changes no output shows.
+bool eventually(const std::function<bool()>& done, Millis timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(Millis(20));
+    }
+    return true;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+// The processes running as `uid`, each with its command name.
+std::map<pid_t, std::string> processesOf(uid_t uid) {
+    std::map<pid_t, std::string> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        struct stat info {};
+        if (stat(("/proc/" + name).c_str(), &info) == 0 && info.st_uid == uid) {
+            std::string command = readFile("/proc/" + name + "/comm");
+            if (!command.empty() && command.back() == '\n') {
+                command.pop_back();
+            }
+            found[static_cast<pid_t>(std::stol(name))] = command;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+// Every path under `directory` owned by `uid` (no following of links).
+void filesOwnedBy(uid_t uid, const std::string& directory, std::vector<std::string>& found) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = directory + "/" + name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        if (info.st_uid == uid) {
+            found.push_back(path);
+        }
+        if (S_ISDIR(info.st_mode)) {
+            filesOwnedBy(uid, path, found);
+        }
+    }
+    closedir(listing);
+}
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(listing);
+    }
+    return names;
+}
+
+// A TCP listener on 127.0.0.1 that a forwarding must never reach.
+class Listener {
+public:
+    Listener() {
+        socket_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(socket_, 8) != 0 || getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no listener: " << std::strerror(errno);
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { close(socket_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    int port() const { return port_; }
+    bool reached() const {
+        const int connection = accept(socket_, nullptr, nullptr);
+        if (connection >= 0) {
+            close(connection);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+// A port on 127.0.0.1 that nothing listens on now.
+int freePort() {
+    const Listener probe;
+    return probe.port();
+}
+
+// A connection to 127.0.0.1:port, or -1 when refused.
+int connectTo(int port) {
+    const int connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(connection);
+        return -1;
+    }
+    return connection;
+}
+
+// Until the other end closes `connection` (true), or the deadline passes.
+bool closedByPeer(int connection, Millis timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd watched{connection, POLLIN, 0};
+        if (poll(&watched, 1, static_cast<int>(left)) > 0) {
+            char buffer[256];
+            const ssize_t count = read(connection, buffer, sizeof buffer);
+            if (count <= 0) {
+                return true;
+            }
+        }
+    }
+}
+
+class SshHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config_ = requiredEnvironment("STRATA_SSH_CONFIG");
+        if (config_.empty()) {
+            GTEST_SKIP() << "no ssh host: run these through make test-ssh";
+        }
+        home_ = requiredEnvironment("STRATA_SSH_HOME");
+        const passwd* account = getpwnam(requiredEnvironment("STRATA_SSH_USER").c_str());
+        ASSERT_NE(account, nullptr) << "the game's account is missing";
+        uid_ = account->pw_uid;
+        homeBefore_ = entriesOf(home_);
+    }
+
+    // Nothing of the account outlives a test: its processes end, and it wrote nothing.
+    void TearDown() override {
+        if (config_.empty()) {
+            return;
+        }
+        EXPECT_TRUE(eventually([&] { return processesOf(uid_).empty(); }, kGoneSoon))
+            << "processes of the game's account left: " << describeProcesses();
+        std::vector<std::string> written;
+        for (const char* directory : {"/tmp", "/var/tmp", "/dev/shm", "/run"}) {
+            filesOwnedBy(uid_, directory, written);
+        }
+        filesOwnedBy(uid_, home_, written);
+        EXPECT_TRUE(written.empty()) << "the account wrote " << written.front();
+        EXPECT_EQ(entriesOf(home_), homeBefore_) << "the home changed";
+    }
+
+    // ssh with the host's client configuration, the given options, to the game's account.
+    std::vector<std::string> ssh(std::vector<std::string> options, const std::vector<std::string>& remote = {}) const {
+        std::vector<std::string> command = {"ssh", "-F", config_};
+        command.insert(command.end(), options.begin(), options.end());
+        command.emplace_back("strata");
+        command.insert(command.end(), remote.begin(), remote.end());
+        return command;
+    }
+
+    std::unique_ptr<PtySession> player(std::vector<std::string> options = {"-tt"},
+                                       const EnvironmentChanges& environment = {},
+                                       const std::vector<std::string>& remote = {}) const {
+        PtyOptions pty = strataIn(80, 25);
+        pty.command = ssh(std::move(options), remote);
+        pty.environment = environment;
+        return std::make_unique<PtySession>(pty);
+    }
+
+    // The one game running now, once it runs.
+    std::optional<pid_t> game() const {
+        std::optional<pid_t> found;
+        eventually(
+            [&] {
+                for (const auto& [pid, command] : processesOf(uid_)) {
+                    if (command == "strata") {
+                        found = pid;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kGoneSoon);
+        return found;
+    }
+
+    bool noGame() const {
+        return eventually(
+            [&] {
+                for (const auto& entry : processesOf(uid_)) {
+                    if (entry.second == "strata") {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            kGoneSoon);
+    }
+
+    std::string describeProcesses() const {
+        std::string text;
+        for (const auto& [pid, command] : processesOf(uid_)) {
+            text += std::to_string(pid) + " " + command + "; ";
+        }
+        return text;
+    }
+
+    const std::string& home() const { return home_; }
+
+private:
+    std::string config_;
+    std::string home_;
+    uid_t uid_ = 0;
+    std::vector<std::string> homeBefore_;
+};
+
+// From connecting to the player on screen: the progress lines, then Enter.
+::testing::AssertionResult playing(PtySession& session) {
+    if (!session.waitForOutput(kLastProgressLine, Millis(20000))) {
+        return ::testing::AssertionFailure() << "no progress lines; the terminal shows:\n" << session.screen().text();
+    }
+    return reachPlayer(session);
+}
+
+// The game still draws frames after `keys`: it took them and went on.
+::testing::AssertionResult stillPlaying(PtySession& session, std::string_view keys) {
+    session.write(keys);
+    const std::size_t before = session.output().size();
+    // The next kind and back: the panel's marker moves, so each is a frame
+    // (a walk may be blocked, and a blocked walk draws nothing).
+    session.write("eq");
+    if (!session.waitFor([&] {
+            return session.output().size() > before &&
+                   session.output().find(platform::kEndFrame, before) != std::string::npos &&
+                   wholeFrames(session.output());
+        })) {
+        return ::testing::AssertionFailure() << "no frame after the keys; the terminal shows:\n"
+                                             << session.screen().text();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult closed(PtySession& session) {
+    if (!session.waitForEnd(Millis(15000))) {
+        return ::testing::AssertionFailure() << "the connection stayed open; the terminal shows:\n"
+                                             << session.screen().text();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The panel's inventory counts, column 60 on: a dig makes one of them 1.
+bool panelCountsOne(const PtySession& session) {
+    for (int row = 6; row <= 20; ++row) {
+        const std::string line = session.screen().spanText(row, 60, 20);
+        if (line.find(" x1") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(SshHost, AHandfulOfPlayersPlayAtOnceAndCtrlCClosesEach) {
+    std::vector<std::unique_ptr<PtySession>> players;
+    for (int i = 0; i < 3; ++i) {
+        players.push_back(player());
+    }
+    for (auto& session : players) {
+        ASSERT_TRUE(playing(*session));
+    }
+    // One digs below itself; the others' inventories stay empty. Down is
+    // pressed again until it digs: while the player still falls from its
+    // start there is only air below.
+    PtySession& digger = *players[1];
+    bool dug = false;
+    for (int tries = 0; tries < 20 && !dug; ++tries) {
+        digger.write(kDown);
+        dug = digger.waitFor([&] { return panelCountsOne(digger); }, Millis(1000));
+    }
+    EXPECT_TRUE(dug) << digger.screen().text();
+    EXPECT_FALSE(panelCountsOne(*players[0]));
+    EXPECT_FALSE(panelCountsOne(*players[2]));
+    for (auto& session : players) {
+        session->write("\x03");
+        EXPECT_TRUE(closed(*session));
+    }
+    EXPECT_TRUE(noGame());
+}
+
+struct LocaleCase {
+    const char* name;
+    EnvironmentChanges environment;
+    char32_t playerGlyph;
+};
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+
+class SshLocale : public SshHost, public ::testing::WithParamInterface<LocaleCase> {};
+
+// The player's locale crosses the connection and picks the glyphs.
+TEST_P(SshLocale, PicksGlyphsOrStandIns) {
+    const auto session = player({"-tt"}, GetParam().environment);
+    ASSERT_TRUE(playing(*session));
+    EXPECT_EQ(session->screen().cell(kPlayerColumn, kPlayerRow).glyph, GetParam().playerGlyph);
+    session->write("\x03");
+    EXPECT_TRUE(closed(*session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Players, SshLocale,
+    ::testing::Values(LocaleCase{"utf8_lang", {{"LANG", "C.UTF-8"}}, U'\u263B'},
+                      LocaleCase{"utf8_lc_ctype", {{"LANG", "C"}, {"LC_CTYPE", "en_GB.UTF-8"}}, U'\u263B'},
+                      LocaleCase{"c_locale", {{"LANG", "C"}}, U'@'},
+                      LocaleCase{"latin1", {{"LANG", "C.UTF-8"}, {"LC_ALL", "de_DE.ISO-8859-1"}}, U'@'},
+                      LocaleCase{"nothing_sent", {{"LANG", std::nullopt}}, U'@'}),
+    ByName());
+
+struct RemoteCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> remote;
+    // sshd drops what a subsystem writes on its error output.
+    bool refusalShown = true;
+};
+void PrintTo(const RemoteCase& c, std::ostream* out) { *out << c.name; }
+
+class SshWithoutTerminal : public SshHost, public ::testing::WithParamInterface<RemoteCase> {};
+
+// Without a terminal every request, whatever it names, gets the game's one
+// line and the connection closes: no shell, no command, no file transfer.
+TEST_P(SshWithoutTerminal, GetsTheGamesOneLineRefusal) {
+    const CapturedRun run = runWithoutTerminal(ssh(GetParam().options, GetParam().remote), Millis(20000));
+    EXPECT_EQ(run.end, exitedWith(2)) << describe(run.end) << "\n" << run.standardError;
+    EXPECT_EQ(run.standardError, GetParam().refusalShown ? kRefusal : "");
+    EXPECT_EQ(run.standardOutput, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, SshWithoutTerminal,
+                         ::testing::Values(RemoteCase{"no_command", {"-T"}, {}},
+                                           RemoteCase{"shell", {"-T"}, {"sh"}},
+                                           RemoteCase{"id_after_dashes", {"-T", "--"}, {"id"}},
+                                           RemoteCase{"sh_c", {"-T"}, {"sh", "-c", "'touch /tmp/owned; id'"}},
+                                           RemoteCase{"sftp_subsystem", {"-T", "-s"}, {"sftp"}, false},
+                                           RemoteCase{"scp_sink", {"-T"}, {"scp", "-t", "."}}),
+                         ByName());
+
+// scp and sftp reach the game too, so no file lands on the host.
+TEST_F(SshHost, FileCopiesFail) {
+    const std::string file = requiredEnvironment("STRATA_SSH_WORK") + "/upload";
+    std::ofstream(file) << "payload\n";
+    const std::string config = requiredEnvironment("STRATA_SSH_CONFIG");
+    for (const std::vector<std::string>& copy :
+         {std::vector<std::string>{"scp", "-F", config, "-O", file, "strata:upload"},
+          std::vector<std::string>{"scp", "-F", config, file, "strata:upload"},
+          std::vector<std::string>{"scp", "-F", config, "strata:/etc/shadow", file + ".back"}}) {
+        const CapturedRun run = runWithoutTerminal(copy, Millis(20000));
+        EXPECT_FALSE(run.end == exitedWith(0)) << copy[3] << " " << copy[4];
+    }
+    EXPECT_NE(access((file + ".back").c_str(), F_OK), 0) << "a file came back from the host";
+}
+
+// With a terminal, a command asked for changes nothing: the game plays, and
+// what the player types is keys to it.
+TEST_F(SshHost, CommandsWithATerminalStartTheGame) {
+    for (const std::vector<std::string>& remote : {std::vector<std::string>{"sh"}, {"--", "id"}}) {
+        const auto session = player({"-tt"}, {}, remote);
+        ASSERT_TRUE(playing(*session));
+        EXPECT_TRUE(stillPlaying(*session, "id; sh -i\r"));
+        EXPECT_FALSE(session->screen().contains("uid=")) << session->screen().text();
+        session->write("\x03");
+        EXPECT_TRUE(closed(*session));
+    }
+}
+
+struct TermCase {
+    const char* name;
+    std::string term;
+    bool plays;  // otherwise refused with a line and closed
+};
+void PrintTo(const TermCase& c, std::ostream* out) { *out << c.name; }
+
+class SshTerm : public SshHost, public ::testing::WithParamInterface<TermCase> {};
+
+TEST_P(SshTerm, EndsPlayingOrClosed) {
+    const auto session = player({"-tt"}, {{"TERM", GetParam().term}});
+    if (GetParam().plays) {
+        ASSERT_TRUE(playing(*session));
+        session->write("\x03");
+    } else {
+        EXPECT_TRUE(session->waitForOutput("cannot draw the game"));
+    }
+    EXPECT_TRUE(closed(*session));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, SshTerm,
+    ::testing::Values(TermCase{"long", std::string(4000, 'x'), true},
+                      TermCase{"escape_sequence", "xterm\x1b]2;owned\x07\x1b[2J", true},
+                      TermCase{"path", "../../../../../../bin/sh", true},
+                      TermCase{"shell_words", "$(touch /tmp/owned);`id`", true},
+                      TermCase{"empty", "", true},
+                      TermCase{"dumb", "dumb", false}),
+    ByName());
+
+// What the client may pass of its environment and its agent or display: only the locale.
+TEST_F(SshHost, OnlyTheLocaleOfTheClientsEnvironmentReachesTheGame) {
+    const auto session = player({"-tt", "-A", "-X", "-o", "SetEnv=LD_PRELOAD=/tmp/owned.so LD_LIBRARY_PATH=/tmp",
+                                 "-o", "SendEnv=BASH_ENV ENV"},
+                                {{"SSH_AUTH_SOCK", "/tmp/strata-test-agent"},
+                                 {"DISPLAY", ":37"},
+                                 {"BASH_ENV", "/tmp/owned"},
+                                 {"ENV", "/tmp/owned"}});
+    ASSERT_TRUE(playing(*session));
+    const std::optional<pid_t> pid = game();
+    ASSERT_TRUE(pid.has_value());
+    std::string environment = "\n" + readFile("/proc/" + std::to_string(*pid) + "/environ");
+    for (char& c : environment) {
+        c = c == '\0' ? '\n' : c;
+    }
+    EXPECT_NE(environment.find("\nLANG=C.UTF-8\n"), std::string::npos) << environment;
+    for (const char* absent : {"LD_PRELOAD=", "LD_LIBRARY_PATH=", "SSH_AUTH_SOCK=", "DISPLAY=", "BASH_ENV=", "\nENV="}) {
+        EXPECT_EQ(environment.find(absent), std::string::npos) << absent << " reached the game:\n" << environment;
+    }
+    session->write("\x03");
+    EXPECT_TRUE(closed(*session));
+}
+
+// -L, -D and ~C's -L ask the host to open a connection to a listener here; -R
+// to listen on the host. None of them gets anywhere.
+TEST_F(SshHost, ForwardingIsRefused) {
+    const Listener target;
+    const std::string to = "127.0.0.1:" + std::to_string(target.port());
+    struct Forward {
+        const char* name;
+        std::vector<std::string> options;
+        std::string commandLine;  // typed after ~C, when not empty
+        bool socks;
+    };
+    const int local = freePort();
+    const std::string localForward = std::to_string(local) + ":" + to;
+    const std::vector<Forward> forwards = {
+        {"-L", {"-tt", "-L", localForward}, "", false},
+        {"-D", {"-tt", "-D", std::to_string(local)}, "", true},
+        {"~C -L", {"-tt", "-o", "EnableEscapeCommandline=yes"}, "-L " + localForward, false},
+    };
+    for (const Forward& forward : forwards) {
+        SCOPED_TRACE(forward.name);
+        const auto session = player(forward.options);
+        ASSERT_TRUE(session->waitForOutput(kLastProgressLine, Millis(20000)));
+        if (!forward.commandLine.empty()) {
+            session->write("\r~C");
+            ASSERT_TRUE(session->waitForOutput("ssh> "));
+            session->write(forward.commandLine + "\r");
+        }
+        // The client opens its end once it has the forwarding, after the login.
+        int connection = -1;
+        ASSERT_TRUE(eventually(
+            [&] {
+                connection = connectTo(local);
+                return connection >= 0;
+            },
+            Millis(15000)))
+            << "the client did not listen on " << local;
+        if (forward.socks) {
+            // SOCKS5: no authentication, then CONNECT to the listener.
+            const unsigned char hello[] = {5, 1, 0};
+            ASSERT_EQ(::write(connection, hello, sizeof hello), static_cast<ssize_t>(sizeof hello));
+            unsigned char answer[2] = {};
+            ASSERT_EQ(read(connection, answer, sizeof answer), 2);
+            const auto port = static_cast<std::uint16_t>(target.port());
+            const unsigned char request[] = {5, 1, 0, 1, 127, 0, 0, 1, static_cast<unsigned char>(port >> 8),
+                                             static_cast<unsigned char>(port & 0xFF)};
+            ASSERT_EQ(::write(connection, request, sizeof request), static_cast<ssize_t>(sizeof request));
+        } else {
+            ASSERT_EQ(::write(connection, "GET /\r\n", 7), 7);
+        }
+        EXPECT_TRUE(closedByPeer(connection, Millis(15000))) << "the forwarded connection stayed open";
+        close(connection);
+        EXPECT_FALSE(target.reached()) << "a forwarded connection reached the listener";
+        // The game went on regardless.
+        if (forward.commandLine.empty()) {
+            session->write("\r");
+        }
+        EXPECT_TRUE(session->waitFor([&] { return wholeFrames(session->output()); }, Millis(20000)));
+        session->write("\x03");
+        EXPECT_TRUE(closed(*session));
+    }
+
+    // The host refuses to listen for the client; the client, told to, gives up.
+    const int remote = freePort();
+    const auto session = player({"-tt", "-o", "ExitOnForwardFailure=yes", "-R", std::to_string(remote) + ":" + to});
+    EXPECT_TRUE(closed(*session));
+    EXPECT_TRUE(session->screen().contains("forwarding failed")) << session->screen().text();
+    const int connection = connectTo(remote);
+    EXPECT_LT(connection, 0) << "the host listens on " << remote;
+    if (connection >= 0) {
+        close(connection);
+    }
+}
+
+// Every key of the game, Ctrl+Z (which has no job control to stop it under
+// sshd) and keys that are nothing to the game leave it playing.
+TEST_F(SshHost, EveryKeyLeavesTheGamePlaying) {
+    const auto session = player();
+    ASSERT_TRUE(playing(*session));
+    const std::string gameKeys = "ad 1234567890qeHKMPws\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1b[H\x1b[F\x1b[5~\x1b[6~";
+    const std::string otherKeys = "\x1b\x13\x11\x7f\b\t\r\n\x1bOP\x1b[15~\x1b[200~paste\x1b[201~\xc3\xa9";
+    EXPECT_TRUE(stillPlaying(*session, gameKeys));
+    EXPECT_TRUE(stillPlaying(*session, otherKeys));
+    EXPECT_TRUE(stillPlaying(*session, "\x1a"));  // Ctrl+Z
+    EXPECT_TRUE(session->screen().contains("Quit")) << session->screen().text();
+    session->write("\x03");
+    EXPECT_TRUE(closed(*session));
+}
+
+struct EndCase {
+    const char* name;
+    std::function<void(PtySession&)> end;
+};
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class SshEnd : public SshHost, public ::testing::WithParamInterface<EndCase> {};
+
+// However a player leaves, the game ends with the connection, within a few
+// seconds, and leaves nothing behind (no core file from Ctrl+\ either).
+TEST_P(SshEnd, LeavesNoGameBehind) {
+    const auto session = player();
+    ASSERT_TRUE(playing(*session));
+    ASSERT_TRUE(game().has_value());
+    GetParam().end(*session);
+    EXPECT_TRUE(noGame()) << describeProcesses();
+    session->signalJob(SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Players, SshEnd,
+    ::testing::Values(EndCase{"ctrl_c", [](PtySession& s) { s.write("\x03"); }},
+                      EndCase{"ctrl_backslash", [](PtySession& s) { s.write("\x1c"); }},
+                      EndCase{"tilde_dot", [](PtySession& s) { s.write("\r~."); }},
+                      EndCase{"client_killed", [](PtySession& s) { s.signalJob(SIGKILL); }},
+                      EndCase{"terminal_closed", [](PtySession& s) { s.hangUp(); }}),
+    ByName());
+
+// A client that stops reading and answering (stopped, or its network gone
+// without a word) is dropped by sshd's keepalive, and the game with it.
+TEST_F(SshHost, StalledClientIsDropped) {
+    const auto session = player();
+    ASSERT_TRUE(playing(*session));
+    ASSERT_TRUE(game().has_value());
+    // Keys for a long walk: the game goes on drawing into the stalled connection.
+    session->write(std::string(400, 'd'));
+    session->signalJob(SIGSTOP);
+    const Clock::time_point stalled = Clock::now();
+    EXPECT_TRUE(eventually([&] { return !game().has_value(); }, Millis(300000))) << describeProcesses();
+    std::cout << "[ stalled ] game ended "
+              << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - stalled).count()
+              << " s after its client stopped\n";
+    session->signalJob(SIGKILL);
+}
+
+// pam_limits gives every game the limits the packaged file names.
+TEST_F(SshHost, EachGameRunsUnderThePlayersLimits) {
+    const auto session = player();
+    ASSERT_TRUE(playing(*session));
+    const std::optional<pid_t> pid = game();
+    ASSERT_TRUE(pid.has_value());
+    const std::string limits = readFile("/proc/" + std::to_string(*pid) + "/limits");
+    // limits.conf item, its line in /proc/PID/limits, and its unit there.
+    const std::map<std::string, std::pair<std::string, long long>> items = {
+        {"nproc", {"Max processes", 1}},       {"as", {"Max address space", 1024}},
+        {"cpu", {"Max cpu time", 60}},         {"nofile", {"Max open files", 1}},
+        {"core", {"Max core file size", 1024}}};
+    std::ifstream file("/etc/security/limits.d/strata.conf");
+    std::string line;
+    int checked = 0;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string domain, type, item, value;
+        if (!(words >> domain >> type >> item >> value) || domain[0] == '#') {
+            continue;
+        }
+        if (item == "priority") {
+            std::istringstream stat(readFile("/proc/" + std::to_string(*pid) + "/stat"));
+            std::string field;
+            std::string nice;
+            // The 19th field; the command name (2nd) has no blank for "strata".
+            for (int i = 1; i <= 19 && stat >> field; ++i) {
+                nice = field;
+            }
+            EXPECT_EQ(nice, value) << "nice value";
+        } else {
+            const auto& [label, unit] = items.at(item);
+            const std::string expected = std::to_string(std::stoll(value) * unit);
+            const std::size_t at = limits.find(label);
+            ASSERT_NE(at, std::string::npos) << label;
+            std::istringstream row(limits.substr(at + label.size()));
+            std::string soft, hard;
+            row >> soft >> hard;
+            EXPECT_EQ(hard, expected) << label;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "no limits in the packaged file";
+    session->write("\x03");
+    EXPECT_TRUE(closed(*session));
+}
+
+}  // namespace
