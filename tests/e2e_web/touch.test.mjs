@@ -6,7 +6,9 @@
 // input through the DevTools protocol, never events built in the page.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { gameShows, launchBrowser, openPage, readScreen, reference, rowText, waitForScreen } from './browser.mjs';
+import {
+  gameShows, launchBrowser, openPage, pressWithControl, readScreen, reference, rowText, waitForScreen,
+} from './browser.mjs';
 
 // The world of game.test.mjs: flat open ground from the start (column 5)
 // to column 45, the view still until the player passes the middle.
@@ -411,3 +413,66 @@ async function readSettled(page, panel, selected) {
   panel.selected = selected;
   return waitForScreen(page, markerOn(selected), `the marker on kind ${selected}`);
 }
+
+const statusSays = (page, text) =>
+  page.waitForFunction((wanted) => document.getElementById('status').textContent === wanted, { timeout: 10000 }, text);
+
+test('the page knows from the game when a world is in play, however its line ended', async () => {
+  const starts = [
+    { name: 'Ctrl+J at the prompt', held: [], start: async (page) => {
+      await statusSays(page, kHint);
+      await pressWithControl(page, 'j');
+    } },
+    { name: 'Enter before the game is there', held: ['module'], start: async (page) => {
+      await page.waitForFunction(() => document.activeElement.classList.contains('xterm-helper-textarea'), { timeout: 10000 });
+      await page.keyboard.press('Enter');
+      await page.evaluate(() => window.strataRelease('module'));
+    } },
+  ];
+  for (const { name, held, start } of starts) {
+    const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390), held);
+    await start(page);
+    await waitForScreen(page, gameScreen, `the game screen (${name})`);
+    assert.equal(await page.$eval('#status', (element) => element.textContent), '', `${name}: no hint under the game`);
+    // The key hid the controls: a touch off the screen brings them back, the grid laid out for them again.
+    await page.touchscreen.tap(2, 2);
+    await page.waitForFunction(() => !document.querySelector('#aim').hidden, { timeout: 5000 });
+    const kind = await cellPoint(page, 64, 5 + 4);
+    await page.touchscreen.tap(kind.x, kind.y);
+    await waitForScreen(page, markerOn(4), `${name}: a tap on the panel's line of kind 4`);
+    assert.deepEqual(record.errors, []);
+    let asked = null;
+    page.on('dialog', async (dialog) => {
+      asked = dialog.type();
+      await dialog.accept();
+    });
+    await page.close({ runBeforeUnload: true });
+    const deadline = Date.now() + 5000;
+    while (asked === null && Date.now() < deadline) {
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    assert.equal(asked, 'beforeunload', `${name}: closing the page asks first`);
+  }
+});
+
+test('one game at a time: a second finger as "New world" ends a game starts one game, not two', async () => {
+  for (const second of ['the screen', 'New world']) {
+    const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
+    await statusSays(page, kHint);
+    // At the prompt "New world" ends the game at once (no world to lose);
+    // both fingers in one touch put the second between that end and the next start.
+    const world = await boxOf(page, 'button[data-do="world"]');
+    const other = second === 'New world' ? { x: world.x + 4, y: world.y + 4 } : await boxOf(page, '.xterm-screen');
+    const client = await page.createCDPSession();
+    const points = [{ x: world.x, y: world.y }, { x: other.x, y: other.y }]
+      .map((point, i) => ({ x: Math.round(point.x), y: Math.round(point.y), id: i + 1, radiusX: 1, radiusY: 1, force: 1 }));
+    await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points });
+    await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: points });
+    await page.waitForFunction(() => window.strataModules >= 2, { timeout: 5000 });
+    await waitForScreen(page, progressShown(reference(kSecond).progress), `the next game's progress lines (${second})`);
+    await statusSays(page, kHint);
+    assert.equal(await page.evaluate(() => window.strataModules), 2, `${second}: the first game and one more`);
+    assert.deepEqual(record.errors, []);
+    await page.close();
+  }
+});
