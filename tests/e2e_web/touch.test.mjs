@@ -107,6 +107,21 @@ async function cellPoint(page, column, row) {
   return { x: box.left + (column + 0.5) * box.width / 80, y: box.top + (row + 0.5) * box.height / 25 };
 }
 
+// "New world" by its place, whatever it says now.
+async function tapWorld(page) {
+  const box = await boxOf(page, 'button[data-do="world"]');
+  await page.touchscreen.tap(box.x, box.y);
+}
+
+// A first tap on "New world" in a world: the control says what a second one does.
+async function askNewWorld(page) {
+  await tapWorld(page);
+  await page.waitForFunction(() => {
+    const button = document.querySelector('button[data-do="world"]');
+    return button.textContent === 'End world?' && /tap again/.test(button.getAttribute('aria-label'));
+  }, { timeout: 5000 });
+}
+
 async function startByTap(page) {
   const world = reference(kSecond);
   await waitForScreen(page, progressShown(world.progress), 'the progress lines');
@@ -266,10 +281,19 @@ test('each control does what its key does', async () => {
   await page.touchscreen.tap(point.x, point.y);
   await page.waitForFunction(() => !document.querySelector('#move').hidden && !document.querySelector('#aim').hidden);
 
-  // "New world": Ctrl+C then Enter, and the new second's world starts.
+  // "New world" asks first: a tap that another control follows, or one left
+  // alone until the control takes its question back, loses nothing; a second
+  // tap at once ends the world, and the new second's world starts.
   const later = kSecond + 3600;
   await page.evaluate((second) => { window.strataTestClock = second; }, later);
-  await tap(page, 'New world');
+  await askNewWorld(page);
+  await tap(page, 'Next block');
+  panel.selected = 15;
+  await waitForScreen(page, shows(), 'the same world after "New world" and "Next block"');
+  await askNewWorld(page);
+  await page.waitForSelector('button[aria-label="New world"]', { timeout: 10000 });
+  await askNewWorld(page);
+  await tapWorld(page);
   await waitForScreen(page, progressShown(reference(later).progress), 'the new world\'s progress lines');
   assert.deepEqual(record.requests, []);
   assert.deepEqual(record.errors, []);
@@ -414,8 +438,48 @@ async function readSettled(page, panel, selected) {
   return waitForScreen(page, markerOn(selected), `the marker on kind ${selected}`);
 }
 
+// A promise that settles within `millis`, or fails saying what never came:
+// a page whose event loop stopped turning answers no protocol call.
+function within(what, promise, millis = 15000) {
+  let timer = null;
+  const late = new Promise((_, fail) => { timer = setTimeout(() => fail(new Error(`${what}: no answer in ${millis} ms`)), millis); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
 const statusSays = (page, text) =>
   page.waitForFunction((wanted) => document.getElementById('status').textContent === wanted, { timeout: 10000 }, text);
+
+test('at the start-up prompt a control starts the game as a tap does, types nothing, and a hold never stops the page', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
+  const world = reference(kSecond, 'rest', 5, 70);
+  const landed = reference(kSecond, 'player', world.start[0], world.rests[0]).viewport;
+  const panel = { health: 100, counts: {}, selected: 1 };
+  const touch = await fingers(page);
+
+  // "Walk right" held for 600 ms of the page's time, then lifted; a tap
+  // after it (on the game, once started) moves no one.
+  await within('the hint', statusSays(page, kHint));
+  const right = await within('the control', control(page, 'Walk right'));
+  const pressedAt = await within('the page\'s clock', page.evaluate(() => performance.now()));
+  const finger = await within('the press', touch.press(right.x, right.y));
+  await within('the hold', page.waitForFunction((since) => performance.now() - since >= 600, { timeout: 60000 }, pressedAt));
+  assert.equal(await within('the page answering', page.evaluate(() => 1), 4000), 1);
+  await within('the lift', touch.lift(finger));
+  const box = await within('the screen', boxOf(page, '.xterm-screen'));
+  await within('the tap', page.touchscreen.tap(box.x, box.y));
+  await within('the game', waitForScreen(page, (screen) => gameShows(screen, landed, panel), 'the player where it started'));
+
+  // At the next prompt, an aim control starts the game and digs nothing.
+  await askNewWorld(page);
+  await tapWorld(page);
+  await statusSays(page, kHint);
+  await tap(page, 'Aim down');
+  await waitForScreen(page, (screen) => gameShows(screen, landed, panel), 'the game started by "Aim down", nothing dug');
+  assert.equal(await page.$eval('#status', (element) => element.textContent), '');
+  assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
 
 test('the page knows from the game when a world is in play, however its line ended', async () => {
   const starts = [
@@ -475,4 +539,47 @@ test('one game at a time: a second finger as "New world" ends a game starts one 
     assert.deepEqual(record.errors, []);
     await page.close();
   }
+});
+
+test('a hold repeats once its delay has passed, even on a clock that does not move', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
+  await startByTap(page);
+  const at = face(await waitForScreen(page, (screen) => face(screen) !== null || 'no face', 'the player'));
+  await page.evaluate(() => window.strataStill(true));
+  const right = await control(page, 'Walk right');
+  const touch = await fingers(page);
+  const finger = await touch.press(right.x, right.y);
+  await waitForScreen(page, (screen) => (face(screen) && face(screen).column >= at.column + 4) || 'one step at most',
+    'a walk while "Walk right" is held');
+  await touch.lift(finger);
+  await page.evaluate(() => window.strataStill(false));
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
+
+test('touches, controls and the window\'s focus before the terminal exists wait for it', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390), ['fonts']);
+  // The window losing its focus to another tab and getting it back.
+  const tab = await chromium.browser.newPage();
+  await tab.bringToFront();
+  await page.bringToFront();
+  await tab.close();
+  // A touch shows the controls; each is tapped.
+  const touch = await fingers(page);
+  const first = await touch.press(422, 195);
+  await touch.lift(first);
+  await page.waitForFunction(() => !document.querySelector('#aim').hidden, { timeout: 5000 });
+  for (const label of ['Aim up', 'Keyboard', 'Walk right', 'New world']) {
+    await tap(page, label);
+  }
+  assert.equal(await page.$('.xterm-screen'), null, 'still no terminal');
+  await page.evaluate(() => window.strataRelease('fonts'));
+  const world = reference(kSecond, 'rest', 5, 70);
+  await startByTap(page);
+  await waitForScreen(page, (screen) => gameShows(screen, reference(kSecond, 'player', world.start[0], world.rests[0]).viewport,
+    { health: 100, counts: {}, selected: 1 }), 'the game as it starts, nothing played before it');
+  assert.equal(await page.$eval('button[aria-label="Keyboard"]', (button) => button.getAttribute('aria-pressed')), 'false');
+  assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await page.close();
 });
