@@ -18,6 +18,8 @@ const kFace = '\u263b';
 const kLabels = ['Walk left', 'Walk right', 'Jump', 'Aim up', 'Aim down', 'Aim left', 'Aim right', 'Aim up-left',
   'Aim up-right', 'Aim down-left', 'Aim down-right', 'Previous block', 'Next block', 'Keyboard', 'New world'];
 const phone = (width, height) => ({ width, height, hasTouch: true, isMobile: true, deviceScaleFactor: 3 });
+// Android's back gesture begins this close to either side; the page cannot block it.
+const kEdgeBand = 24;
 
 let chromium;
 before(async () => { chromium = await launchBrowser(); });
@@ -167,8 +169,8 @@ test('the layout at each size, the hint while the game waits, and a tap or click
       for (const label of kLabels) {
         const box = await control(page, label);
         assert.ok(box.width >= 44 && box.height >= 44, `${size.name}: "${label}" is ${box.width} x ${box.height}`);
-        assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
-          `${size.name}: "${label}" is in the window`);
+        assert.ok(box.left >= kEdgeBand && box.top >= 0 && box.right <= width - kEdgeBand && box.bottom <= height,
+          `${size.name}: "${label}" is in the window, clear of the back gesture at its sides: ${JSON.stringify(box)}`);
         const overlaps = box.left < screen.right && box.right > screen.left && box.top < screen.bottom && box.bottom > screen.top;
         assert.ok(!overlaps, `${size.name}: "${label}" covers no cell of the screen`);
         if (size.portrait) {
