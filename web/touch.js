@@ -122,7 +122,9 @@ function touchControls(groups, host, terminal, hooks) {
   function press(button, event) {
     const action = button.dataset.do;
     const confirming = confirmTimer !== 0;
-    setConfirming(false);
+    if (confirming) {
+      setConfirming(false);
+    }
     if (action === 'keyboard') {
       setKeyboard(!keyboardWanted);
     } else if (action === 'world') {
