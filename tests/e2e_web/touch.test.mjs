@@ -472,15 +472,16 @@ test('at the start-up prompt a control starts the game as a tap does, types noth
   await within('the game', waitForScreen(page, (screen) => gameShows(screen, landed, panel), 'the player where it started'));
 
   // At the next prompt, an aim control starts the game and digs nothing.
-  await askNewWorld(page);
-  await tapWorld(page);
-  await statusSays(page, kHint);
-  await tap(page, 'Aim down');
-  await waitForScreen(page, (screen) => gameShows(screen, landed, panel), 'the game started by "Aim down", nothing dug');
-  assert.equal(await page.$eval('#status', (element) => element.textContent), '');
+  await within('"New world" asking', askNewWorld(page));
+  await within('"New world" confirmed', tapWorld(page));
+  await within('the next hint', statusSays(page, kHint));
+  await within('"Aim down"', tap(page, 'Aim down'));
+  await within('the next game', waitForScreen(page, (screen) => gameShows(screen, landed, panel),
+    'the game started by "Aim down", nothing dug'));
+  assert.equal(await within('the status', page.$eval('#status', (element) => element.textContent)), '');
   assert.deepEqual(record.requests, []);
   assert.deepEqual(record.errors, []);
-  await page.close();
+  await within('closing the page', page.close());
 });
 
 test('the page knows from the game when a world is in play, however its line ended', async () => {
