@@ -14,7 +14,7 @@ function gameTerminal(host, hooks) {
   let state = 'starting';  // 'running' while a game plays, 'ended' after it
   let game = null;         // the running game's input queue and waker
   let waitingForLine = false;  // the game waits for Enter after its progress lines
-  let inWorld = false;         // a world is in play: Enter was taken, the game has not ended
+  let inWorld = false;         // a world is in play: the game says so, from its line read to its end
   let newWorldWanted = false;  // "New world": Ctrl+C went in, Enter follows once the game ended
   let glyphBox = null;         // the font's cell at 100 px
 
@@ -65,7 +65,13 @@ function gameTerminal(host, hooks) {
     console.info('Strata: the game ended with status ' + exitStatus);
     if (newWorldWanted) {
       newWorldWanted = false;
-      setTimeout(startGame, 0);  // as Enter would, outside the ending game's stack
+      // As Enter would, outside the ending game's stack; unless a tap or
+      // Enter in between already started the next game.
+      setTimeout(function () {
+        if (state === 'ended') {
+          startGame();
+        }
+      }, 0);
     }
     changed();
   }
@@ -86,7 +92,9 @@ function gameTerminal(host, hooks) {
     waitingForLine = false;
     inWorld = false;
     showStatus('');
-    term.reset();
+    // A full reset in the stream, after whatever the last game wrote and
+    // xterm.js has not yet shown (its end, when Enter follows at once).
+    term.write('\x1bc');
     const input = [];
     let wakeUp = null;
     let timer = 0;
@@ -112,9 +120,20 @@ function gameTerminal(host, hooks) {
     game = self;
     createStrata({
       strataInput: input,
-      // Told from inside the game's read: whoever sends next does so once the game has yielded.
-      strataTaken: function () { Promise.resolve().then(hooks.taken); },
+      // Told from inside the game's read: a held control's repeat goes out
+      // from a task of its own, so no chain of reads and sends can keep the
+      // event loop from turning.
+      strataTaken: function () { setTimeout(hooks.taken, 0); },
       strataWrite: function (bytes) { term.write(bytes); },
+      strataWorld: function (inPlay) {
+        if (game === self) {
+          inWorld = inPlay;
+          if (inPlay) {
+            waitingForLine = false;  // its line was read, whatever ended it
+          }
+          changed();
+        }
+      },
       strataWait: function (timeout, resume, forLine) {
         wakeUp = resume;
         if (forLine !== waitingForLine && game === self) {
@@ -146,16 +165,19 @@ function gameTerminal(host, hooks) {
     if (game === null) {
       return;
     }
-    if (waitingForLine && data.indexOf('\r') >= 0) {
-      waitingForLine = false;
-      inWorld = true;
-      changed();
-    }
     const bytes = encoder.encode(data);
     for (let i = 0; i < bytes.length; ++i) {
       game.input.push(bytes[i]);
     }
     Promise.resolve().then(game.wake);
+  }
+
+  // A tap or click on the screen outside a world: Enter while the game waits
+  // for its line or after it ended, else nothing (the game is not there yet).
+  function tap() {
+    if (state === 'ended' || waitingForLine) {
+      send('\r');
+    }
   }
 
   function keyFilter(event) {
@@ -164,7 +186,10 @@ function gameTerminal(host, hooks) {
     }
     hooks.key(event);
     const control = event.ctrlKey && !event.altKey && !event.metaKey;
-    const key = event.key.toLowerCase();
+    // The letter by its key code, as xterm.js decides what Ctrl+letter sends:
+    // on a Cyrillic layout the key of C is 'с' and still sends Ctrl+C.
+    const letter = event.keyCode >= 65 && event.keyCode <= 90;
+    const key = letter ? String.fromCharCode(event.keyCode + 32) : event.key.toLowerCase();
     if (control && key === 'c' && term.hasSelection()) {
       return false;  // the browser copies the selection
     }
@@ -210,8 +235,8 @@ function gameTerminal(host, hooks) {
       if (pointer === 'touch' || pointer === 'pen' || (!pointer && hooks.touching())) {
         return;
       }
-      if (!term.hasSelection() && (state === 'ended' || waitingForLine)) {
-        send('\r');
+      if (!term.hasSelection()) {
+        tap();
       }
       term.focus();
     });
@@ -255,6 +280,7 @@ function gameTerminal(host, hooks) {
       const row = Math.floor((y - box.top) / (box.height / kRows));
       return column >= 0 && column < kColumns && row >= 0 && row < kRows ? { column: column, row: row } : null;
     },
+    tap: tap,
     pending: function () { return game === null ? 0 : game.input.length; },
     // Takes back `data` if it is still the last thing queued, the game not yet
     // having read it: a held control's repeat, when the finger lifts.
@@ -270,7 +296,12 @@ function gameTerminal(host, hooks) {
     get inWorld() { return inWorld; },
     get ended() { return state === 'ended'; },
     get textarea() { return term === null ? null : term.textarea; },
-    focus: function () { term.focus(); },
+    // Nothing to focus before the terminal opens; the page focuses it once open.
+    focus: function () {
+      if (term !== null) {
+        term.focus();
+      }
+    },
     blur: function () { term.blur(); },
   };
 }

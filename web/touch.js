@@ -7,9 +7,17 @@ function touchControls(groups, host, terminal, hooks) {
   // As a key held down: one press at once, repeats after a pause, so a
   // quick tap is always exactly one step.
   const kRepeatDelayMillis = 150;
+  // "New world" loses the world in play: a second tap within this time confirms the first.
+  const kConfirmMillis = 3000;
   const holds = new Map();  // pointer id -> the held button
-  const heldSince = new Map();  // pointer id -> when it was pressed
+  // pointer id -> the timer of its repeat delay, until it fires: a hold
+  // repeats once its own timer says so, never by comparing clock readings,
+  // which a browser may coarsen until 150 ms read as less.
+  const delayed = new Map();
   const repeated = new Set();    // keys repeated into the queue, not yet read by the game
+  const worldButton = buttons.find((b) => b.dataset.do === 'world');
+  const worldNames = [worldButton.textContent, worldButton.getAttribute('aria-label')];
+  let confirmTimer = 0;  // "New world" waits for its second tap
   let shown = false;
   let touchDevice = false;
   let keyboardWanted = false;  // "Keyboard" asked for the phone's own keyboard
@@ -47,9 +55,13 @@ function touchControls(groups, host, terminal, hooks) {
     setShown(true);
   }
 
+  // Before the terminal opens there is no field to raise a keyboard for.
   function setKeyboard(wanted) {
-    keyboardWanted = wanted;
     const field = terminal.textarea;
+    if (field === null) {
+      return;
+    }
+    keyboardWanted = wanted;
     field.setAttribute('inputmode', wanted ? 'text' : 'none');
     buttons.find((b) => b.dataset.do === 'keyboard').setAttribute('aria-pressed', String(wanted));
     // A field that keeps its focus keeps the keyboard it had: focus it afresh.
@@ -63,7 +75,8 @@ function touchControls(groups, host, terminal, hooks) {
     const button = holds.get(pointerId);
     if (button !== undefined) {
       holds.delete(pointerId);
-      heldSince.delete(pointerId);
+      clearTimeout(delayed.get(pointerId));
+      delayed.delete(pointerId);
       if (![...holds.values()].includes(button)) {
         button.classList.remove('held');
       }
@@ -87,30 +100,53 @@ function touchControls(groups, host, terminal, hooks) {
     if (terminal.pending() === 0) {
       repeated.clear();
     }
-    if (holds.size === 0 || terminal.pending() > 0) {
-      return;
+    if (holds.size === 0 || terminal.pending() > 0 || !terminal.inWorld) {
+      return;  // nor into a start-up line, should a hold outlast its world
     }
-    const now = performance.now();
-    const repeating = [...holds.keys()].filter((id) => now - heldSince.get(id) >= kRepeatDelayMillis);
+    const repeating = [...holds.keys()].filter((id) => !delayed.has(id));
     for (const key of new Set(repeating.map((id) => bytesOf(holds.get(id))))) {
       repeated.add(key);
       terminal.send(key);
     }
   }
 
+  // "New world" with a world in play first says what a second tap does.
+  function setConfirming(confirming) {
+    clearTimeout(confirmTimer);
+    confirmTimer = confirming ? setTimeout(setConfirming, kConfirmMillis, false) : 0;
+    worldButton.classList.toggle('confirm', confirming);
+    worldButton.textContent = confirming ? 'End world?' : worldNames[0];
+    worldButton.setAttribute('aria-label', confirming ? 'End this world: tap again for a new one' : worldNames[1]);
+  }
+
   function press(button, event) {
     const action = button.dataset.do;
+    const confirming = confirmTimer !== 0;
+    if (confirming) {
+      setConfirming(false);
+    }
     if (action === 'keyboard') {
       setKeyboard(!keyboardWanted);
     } else if (action === 'world') {
-      terminal.newWorld();
+      if (confirming || !terminal.inWorld) {
+        terminal.newWorld();
+      } else {
+        setConfirming(true);
+      }
+    } else if (!terminal.inWorld) {
+      // Before a world is in play a control is a tap on the screen: it
+      // starts the game at its prompt and never types into its line.
+      terminal.tap();
     } else {
       if (button.dataset.hold !== undefined) {
-        holds.set(event.pointerId, button);
-        heldSince.set(event.pointerId, performance.now());
+        const id = event.pointerId;
+        holds.set(id, button);
+        delayed.set(id, setTimeout(() => {
+          delayed.delete(id);
+          taken();
+        }, kRepeatDelayMillis));
         button.classList.add('held');
-        button.setPointerCapture(event.pointerId);
-        setTimeout(taken, kRepeatDelayMillis);
+        button.setPointerCapture(id);
       }
       terminal.send(bytesOf(button));
     }
@@ -136,7 +172,7 @@ function touchControls(groups, host, terminal, hooks) {
         held.classList.remove('held');
         other.classList.add('held');
         holds.set(event.pointerId, other);
-        if (terminal.pending() === 0) {
+        if (terminal.pending() === 0 && terminal.inWorld) {
           terminal.send(bytesOf(other));
         }
       }
@@ -147,17 +183,17 @@ function touchControls(groups, host, terminal, hooks) {
     group.addEventListener('contextmenu', (event) => event.preventDefault());
   }
 
-  // A tap on the terminal: Enter while the game waits for it (or after it
-  // ended), else a kind's line in the side panel selects that kind. The
-  // terminal never takes the focus from a tap.
+  // A tap on the terminal: outside a world, as terminal.tap() says; in one,
+  // a kind's line in the side panel selects that kind. The terminal never
+  // takes the focus from a tap.
   host.addEventListener('pointerdown', (event) => {
     if (event.pointerType === 'mouse') {
       return;
     }
     event.preventDefault();
     event.stopPropagation();
-    if (terminal.waitingForLine || terminal.ended) {
-      terminal.send('\r');
+    if (!terminal.inWorld) {
+      terminal.tap();
       return;
     }
     const cell = terminal.cellAt(event.clientX, event.clientY);

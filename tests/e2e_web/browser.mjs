@@ -39,7 +39,12 @@ export async function launchBrowser() {
 // scripts run, recording every request and every error it logs. The clock
 // stands still: the game reads it once, when it makes its world. `viewport`
 // is puppeteer's (a phone's: hasTouch, isMobile, deviceScaleFactor).
-export async function openPage(browser, second, viewport = { width: 1100, height: 700 }) {
+// `held` names what the page waits for until strataRelease(name) in the page
+// lets it go: 'fonts', the terminal's fonts (so no terminal exists yet), or
+// 'module', the game's WebAssembly. strataModules counts the games the page
+// made; strataStill(true) stops performance.now() where it reads, as the
+// coarsest clock a browser may give, and strataStill(false) lets it run.
+export async function openPage(browser, second, viewport = { width: 1100, height: 700 }, held = []) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const record = { requests: [], errors: [] };
@@ -60,8 +65,27 @@ export async function openPage(browser, second, viewport = { width: 1100, height
       request.abort();
     }
   });
-  await page.evaluateOnNewDocument((startSecond) => {
+  await page.evaluateOnNewDocument((startSecond, heldNames) => {
     window.strataTestClock = startSecond;
+    const gates = new Map(heldNames.map((name) => {
+      let open = null;
+      const gate = new Promise((done) => { open = done; });
+      return [name, { gate, open }];
+    }));
+    window.strataRelease = (name) => gates.get(name).open();
+    const after = (name, run) => (gates.has(name) ? gates.get(name).gate.then(run) : run());
+    const loadFont = FontFaceSet.prototype.load;
+    FontFaceSet.prototype.load = function (...args) { return after('fonts', () => loadFont.apply(this, args)); };
+    const instantiate = WebAssembly.instantiate;
+    window.strataModules = 0;
+    WebAssembly.instantiate = function (...args) {
+      window.strataModules += 1;
+      return after('module', () => instantiate.apply(this, args));
+    };
+    const monotonic = performance.now.bind(performance);
+    let stillAt = null;
+    performance.now = () => (stillAt === null ? monotonic() : stillAt);
+    window.strataStill = (still) => { stillAt = still ? monotonic() : null; };
     const RealDate = Date;
     class FixedDate extends RealDate {
       constructor(...args) {
@@ -72,7 +96,7 @@ export async function openPage(browser, second, viewport = { width: 1100, height
     window.Date = FixedDate;
     window.strataPrompts = 0;
     window.prompt = () => { window.strataPrompts += 1; return null; };
-  }, second);
+  }, second, held);
   await page.goto(pageUrl);
   return { page, record };
 }

@@ -107,7 +107,8 @@ test('Ctrl+C ends the game unless text is selected, Ctrl+Z does nothing, and Ent
     rowText(screen[5 + selected].slice(60)).endsWith(' <') || `no marker on row ${5 + selected}`;
   await waitForScreen(page, panelAt(1), 'the game screen');
 
-  // With text selected, Ctrl+C is the browser's copy: the game plays on.
+  // With text selected, Ctrl+C is the browser's copy, whatever the layout
+  // (on a Cyrillic one the key of C says 'с'): the game plays on.
   const box = await page.$eval('.xterm-screen', (element) => {
     const r = element.getBoundingClientRect();
     return { x: r.x, y: r.y, width: r.width, height: r.height };
@@ -129,10 +130,14 @@ test('Ctrl+C ends the game unless text is selected, Ctrl+Z does nothing, and Ent
     });
   });
   await pressWithControl(page, 'c');
+  const client = await page.createCDPSession();
+  for (const type of ['rawKeyDown', 'keyUp']) {
+    await client.send('Input.dispatchKeyEvent', { type, modifiers: 2, key: '\u0441', code: 'KeyC', windowsVirtualKeyCode: 67 });
+  }
   await pressWithControl(page, 'z');
   assert.deepEqual(await page.evaluate(() => window.strataCtrlZ), [true], 'Ctrl+Z\'s keydown had its default prevented');
   await press(page, '4');
-  await waitForScreen(page, panelAt(4), 'the game still playing after Ctrl+C with a selection and Ctrl+Z');
+  await waitForScreen(page, panelAt(4), 'the game still playing after both Ctrl+C with a selection and Ctrl+Z');
 
   // Without a selection, Ctrl+C ends the game.
   await page.mouse.click(box.x + 10, box.y + 10);

@@ -6,7 +6,9 @@
 // input through the DevTools protocol, never events built in the page.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { gameShows, launchBrowser, openPage, readScreen, reference, rowText, waitForScreen } from './browser.mjs';
+import {
+  gameShows, launchBrowser, openPage, pressWithControl, readScreen, reference, rowText, waitForScreen,
+} from './browser.mjs';
 
 // The world of game.test.mjs: flat open ground from the start (column 5)
 // to column 45, the view still until the player passes the middle.
@@ -16,6 +18,8 @@ const kFace = '\u263b';
 const kLabels = ['Walk left', 'Walk right', 'Jump', 'Aim up', 'Aim down', 'Aim left', 'Aim right', 'Aim up-left',
   'Aim up-right', 'Aim down-left', 'Aim down-right', 'Previous block', 'Next block', 'Keyboard', 'New world'];
 const phone = (width, height) => ({ width, height, hasTouch: true, isMobile: true, deviceScaleFactor: 3 });
+// Android's back gesture begins this close to either side; the page cannot block it.
+const kEdgeBand = 24;
 
 let chromium;
 before(async () => { chromium = await launchBrowser(); });
@@ -105,6 +109,21 @@ async function cellPoint(page, column, row) {
   return { x: box.left + (column + 0.5) * box.width / 80, y: box.top + (row + 0.5) * box.height / 25 };
 }
 
+// "New world" by its place, whatever it says now.
+async function tapWorld(page) {
+  const box = await boxOf(page, 'button[data-do="world"]');
+  await page.touchscreen.tap(box.x, box.y);
+}
+
+// A first tap on "New world" in a world: the control says what a second one does.
+async function askNewWorld(page) {
+  await tapWorld(page);
+  await page.waitForFunction(() => {
+    const button = document.querySelector('button[data-do="world"]');
+    return button.textContent === 'End world?' && /tap again/.test(button.getAttribute('aria-label'));
+  }, { timeout: 5000 });
+}
+
 async function startByTap(page) {
   const world = reference(kSecond);
   await waitForScreen(page, progressShown(world.progress), 'the progress lines');
@@ -150,8 +169,8 @@ test('the layout at each size, the hint while the game waits, and a tap or click
       for (const label of kLabels) {
         const box = await control(page, label);
         assert.ok(box.width >= 44 && box.height >= 44, `${size.name}: "${label}" is ${box.width} x ${box.height}`);
-        assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
-          `${size.name}: "${label}" is in the window`);
+        assert.ok(box.left >= kEdgeBand && box.top >= 0 && box.right <= width - kEdgeBand && box.bottom <= height,
+          `${size.name}: "${label}" is in the window, clear of the back gesture at its sides: ${JSON.stringify(box)}`);
         const overlaps = box.left < screen.right && box.right > screen.left && box.top < screen.bottom && box.bottom > screen.top;
         assert.ok(!overlaps, `${size.name}: "${label}" covers no cell of the screen`);
         if (size.portrait) {
@@ -264,10 +283,19 @@ test('each control does what its key does', async () => {
   await page.touchscreen.tap(point.x, point.y);
   await page.waitForFunction(() => !document.querySelector('#move').hidden && !document.querySelector('#aim').hidden);
 
-  // "New world": Ctrl+C then Enter, and the new second's world starts.
+  // "New world" asks first: a tap that another control follows, or one left
+  // alone until the control takes its question back, loses nothing; a second
+  // tap at once ends the world, and the new second's world starts.
   const later = kSecond + 3600;
   await page.evaluate((second) => { window.strataTestClock = second; }, later);
-  await tap(page, 'New world');
+  await askNewWorld(page);
+  await tap(page, 'Next block');
+  panel.selected = 15;
+  await waitForScreen(page, shows(), 'the same world after "New world" and "Next block"');
+  await askNewWorld(page);
+  await page.waitForSelector('button[aria-label="New world"]', { timeout: 10000 });
+  await askNewWorld(page);
+  await tapWorld(page);
   await waitForScreen(page, progressShown(reference(later).progress), 'the new world\'s progress lines');
   assert.deepEqual(record.requests, []);
   assert.deepEqual(record.errors, []);
@@ -411,3 +439,150 @@ async function readSettled(page, panel, selected) {
   panel.selected = selected;
   return waitForScreen(page, markerOn(selected), `the marker on kind ${selected}`);
 }
+
+// A promise that settles within `millis`, or fails saying what never came:
+// a page whose event loop stopped turning answers no protocol call.
+function within(what, promise, millis = 15000) {
+  let timer = null;
+  const late = new Promise((_, fail) => { timer = setTimeout(() => fail(new Error(`${what}: no answer in ${millis} ms`)), millis); });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+const statusSays = (page, text) =>
+  page.waitForFunction((wanted) => document.getElementById('status').textContent === wanted, { timeout: 10000 }, text);
+
+test('at the start-up prompt a control starts the game as a tap does, types nothing, and a hold never stops the page', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
+  const world = reference(kSecond, 'rest', 5, 70);
+  const landed = reference(kSecond, 'player', world.start[0], world.rests[0]).viewport;
+  const panel = { health: 100, counts: {}, selected: 1 };
+  const touch = await fingers(page);
+
+  // "Walk right" held for 600 ms of the page's time, then lifted; a tap
+  // after it (on the game, once started) moves no one.
+  await within('the hint', statusSays(page, kHint));
+  const right = await within('the control', control(page, 'Walk right'));
+  const pressedAt = await within('the page\'s clock', page.evaluate(() => performance.now()));
+  const finger = await within('the press', touch.press(right.x, right.y));
+  await within('the hold', page.waitForFunction((since) => performance.now() - since >= 600, { timeout: 60000 }, pressedAt));
+  assert.equal(await within('the page answering', page.evaluate(() => 1), 4000), 1);
+  await within('the lift', touch.lift(finger));
+  const box = await within('the screen', boxOf(page, '.xterm-screen'));
+  await within('the tap', page.touchscreen.tap(box.x, box.y));
+  await within('the game', waitForScreen(page, (screen) => gameShows(screen, landed, panel), 'the player where it started'));
+
+  // At the next prompt, an aim control starts the game and digs nothing.
+  await within('"New world" asking', askNewWorld(page));
+  await within('"New world" confirmed', tapWorld(page));
+  await within('the next hint', statusSays(page, kHint));
+  await within('"Aim down"', tap(page, 'Aim down'));
+  await within('the next game', waitForScreen(page, (screen) => gameShows(screen, landed, panel),
+    'the game started by "Aim down", nothing dug'));
+  assert.equal(await within('the status', page.$eval('#status', (element) => element.textContent)), '');
+  assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await within('closing the page', page.close());
+});
+
+test('the page knows from the game when a world is in play, however its line ended', async () => {
+  const starts = [
+    { name: 'Ctrl+J at the prompt', held: [], start: async (page) => {
+      await statusSays(page, kHint);
+      await pressWithControl(page, 'j');
+    } },
+    { name: 'Enter before the game is there', held: ['module'], start: async (page) => {
+      await page.waitForFunction(() => document.activeElement.classList.contains('xterm-helper-textarea'), { timeout: 10000 });
+      await page.keyboard.press('Enter');
+      await page.evaluate(() => window.strataRelease('module'));
+    } },
+  ];
+  for (const { name, held, start } of starts) {
+    const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390), held);
+    await start(page);
+    await waitForScreen(page, gameScreen, `the game screen (${name})`);
+    assert.equal(await page.$eval('#status', (element) => element.textContent), '', `${name}: no hint under the game`);
+    // The key hid the controls: a touch off the screen brings them back, the grid laid out for them again.
+    await page.touchscreen.tap(2, 2);
+    await page.waitForFunction(() => !document.querySelector('#aim').hidden, { timeout: 5000 });
+    const kind = await cellPoint(page, 64, 5 + 4);
+    await page.touchscreen.tap(kind.x, kind.y);
+    await waitForScreen(page, markerOn(4), `${name}: a tap on the panel's line of kind 4`);
+    assert.deepEqual(record.errors, []);
+    let asked = null;
+    page.on('dialog', async (dialog) => {
+      asked = dialog.type();
+      await dialog.accept();
+    });
+    await page.close({ runBeforeUnload: true });
+    const deadline = Date.now() + 5000;
+    while (asked === null && Date.now() < deadline) {
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    assert.equal(asked, 'beforeunload', `${name}: closing the page asks first`);
+  }
+});
+
+test('one game at a time: a second finger as "New world" ends a game starts one game, not two', async () => {
+  for (const second of ['the screen', 'New world']) {
+    const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
+    await statusSays(page, kHint);
+    // At the prompt "New world" ends the game at once (no world to lose);
+    // both fingers in one touch put the second between that end and the next start.
+    const world = await boxOf(page, 'button[data-do="world"]');
+    const other = second === 'New world' ? { x: world.x + 4, y: world.y + 4 } : await boxOf(page, '.xterm-screen');
+    const client = await page.createCDPSession();
+    const points = [{ x: world.x, y: world.y }, { x: other.x, y: other.y }]
+      .map((point, i) => ({ x: Math.round(point.x), y: Math.round(point.y), id: i + 1, radiusX: 1, radiusY: 1, force: 1 }));
+    await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points });
+    await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: points });
+    await page.waitForFunction(() => window.strataModules >= 2, { timeout: 5000 });
+    await waitForScreen(page, progressShown(reference(kSecond).progress), `the next game's progress lines (${second})`);
+    await statusSays(page, kHint);
+    assert.equal(await page.evaluate(() => window.strataModules), 2, `${second}: the first game and one more`);
+    assert.deepEqual(record.errors, []);
+    await page.close();
+  }
+});
+
+test('a hold repeats once its delay has passed, even on a clock that does not move', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
+  await startByTap(page);
+  const at = face(await waitForScreen(page, (screen) => face(screen) !== null || 'no face', 'the player'));
+  await page.evaluate(() => window.strataStill(true));
+  const right = await control(page, 'Walk right');
+  const touch = await fingers(page);
+  const finger = await touch.press(right.x, right.y);
+  await waitForScreen(page, (screen) => (face(screen) && face(screen).column >= at.column + 4) || 'one step at most',
+    'a walk while "Walk right" is held');
+  await touch.lift(finger);
+  await page.evaluate(() => window.strataStill(false));
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
+
+test('touches, controls and the window\'s focus before the terminal exists wait for it', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390), ['fonts']);
+  // The window losing its focus to another tab and getting it back.
+  const tab = await chromium.browser.newPage();
+  await tab.bringToFront();
+  await page.bringToFront();
+  await tab.close();
+  // A touch shows the controls; each is tapped.
+  const touch = await fingers(page);
+  const first = await touch.press(422, 195);
+  await touch.lift(first);
+  await page.waitForFunction(() => !document.querySelector('#aim').hidden, { timeout: 5000 });
+  for (const label of ['Aim up', 'Keyboard', 'Walk right', 'New world']) {
+    await tap(page, label);
+  }
+  assert.equal(await page.$('.xterm-screen'), null, 'still no terminal');
+  await page.evaluate(() => window.strataRelease('fonts'));
+  const world = reference(kSecond, 'rest', 5, 70);
+  await startByTap(page);
+  await waitForScreen(page, (screen) => gameShows(screen, reference(kSecond, 'player', world.start[0], world.rests[0]).viewport,
+    { health: 100, counts: {}, selected: 1 }), 'the game as it starts, nothing played before it');
+  assert.equal(await page.$eval('button[aria-label="Keyboard"]', (button) => button.getAttribute('aria-pressed')), 'false');
+  assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});

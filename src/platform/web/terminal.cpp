@@ -17,10 +17,12 @@
 // The page's side (web/terminal.js) hands each game: Module.strataInput, the
 // queue of typed bytes; Module.strataTaken, told whenever the game took
 // bytes from it (a held control sends its next key only then, so repeats
-// never run ahead of the game); Module.strataWrite, which shows bytes; and
+// never run ahead of the game); Module.strataWrite, which shows bytes;
 // Module.strataWait, which calls back when input comes or `timeout`
 // milliseconds have passed (never, for -1), and says whether the game waits
-// for its start-up line.
+// for its start-up line; and Module.strataWorld, told when a world comes
+// into play and when it leaves it, which only the game knows (the line may
+// end with a line feed, or be typed before the prompt shows).
 EM_JS(int, strata_page_read, (char* buffer, int capacity), {
     var queue = Module['strataInput'];
     var count = Math.min(queue.length, capacity);
@@ -38,6 +40,8 @@ EM_JS(void, strata_page_write, (const char* bytes, int length), {
     // A copy: the terminal parses later, and the game reuses its buffer.
     Module['strataWrite'](HEAPU8.slice(bytes, bytes + length));
 });
+
+EM_JS(void, strata_page_world, (int inPlay), { Module['strataWorld'](inPlay !== 0); });
 
 EM_JS(void, strata_page_wait, (int timeout, int forLine), {
     Asyncify.handleSleep(function(wakeUp) { Module['strataWait'](timeout, wakeUp, forLine !== 0); });
@@ -93,12 +97,14 @@ void start(ByteTerminal& t) {
     input.lineTaken.clear();  // the rest of the start-up line was read by no one: not keys
     gameModes = true;
     write(kEnterGameScreen);
+    strata_page_world(1);
 }
 
 void stop() {
     if (gameModes) {
         gameModes = false;
         write(kLeaveGameScreen);
+        strata_page_world(0);
     }
 }
 
