@@ -158,11 +158,31 @@ function gameTerminal(host, hooks) {
     Promise.resolve().then(game.wake);
   }
 
+  // The browser's own keys: its shortcuts (every Ctrl, Alt or Meta chord
+  // but the game's Ctrl+C and Ctrl+Z, decided by the key code as xterm.js
+  // decides what it sends), the function keys, and Tab to move the focus on.
+  // xterm.js neither sends them nor keeps their default from the browser.
+  function browserKey(event) {
+    if (event.key === 'Tab' || /^F\d+$/.test(event.key)) {
+      return true;
+    }
+    if (!event.ctrlKey && !event.altKey && !event.metaKey) {
+      return false;
+    }
+    const plainControl = event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
+    return !(plainControl && (event.keyCode === 67 || event.keyCode === 90));
+  }
+
   function keyFilter(event) {
+    if (event.type === 'keydown') {
+      hooks.key(event);
+    }
+    if (browserKey(event)) {
+      return false;
+    }
     if (event.type !== 'keydown') {
       return true;
     }
-    hooks.key(event);
     const control = event.ctrlKey && !event.altKey && !event.metaKey;
     const key = event.key.toLowerCase();
     if (control && key === 'c' && term.hasSelection()) {

@@ -73,8 +73,32 @@ export async function openPage(browser, second, viewport = { width: 1100, height
     window.strataPrompts = 0;
     window.prompt = () => { window.strataPrompts += 1; return null; };
   }, second);
+  await page.evaluateOnNewDocument(recordGameInput);
   await page.goto(pageUrl);
   return { page, record };
+}
+
+// Every byte the page queues for a game, in window.strataQueued: the game's
+// module is wrapped as its script defines it, and each game's input queue
+// noted as it is filled.
+function recordGameInput() {
+  window.strataQueued = [];
+  let create;
+  Object.defineProperty(window, 'createStrata', {
+    configurable: true,
+    set(value) { create = value; },
+    get() {
+      return create && function (options) {
+        const queue = options.strataInput;
+        const push = queue.push;
+        queue.push = function (...bytes) {
+          window.strataQueued.push(...bytes);
+          return push.apply(this, bytes);
+        };
+        return create(options);
+      };
+    },
+  });
 }
 
 // Every row of the terminal: per cell its character and background colour
