@@ -7,6 +7,7 @@ const status = document.getElementById('status');
 const caps = document.getElementById('caps');
 const turn = document.getElementById('turn');
 const kStartHint = 'Press Enter or tap to start';
+const kNoKeyboard = 'Click the game to play';
 let statusText = '';  // what the terminal last had to say (the end message)
 
 startAppShell();
@@ -22,8 +23,17 @@ const terminal = gameTerminal(document.getElementById('terminal'), {
 const touch = touchControls([document.getElementById('move'), document.getElementById('aim')],
   document.getElementById('terminal'), terminal, { changed: update });
 
+// Whether keys reach the game: the page has the focus and the terminal holds it.
+function hasKeyboard() {
+  return document.hasFocus() && terminal.textarea !== null && document.activeElement === terminal.textarea;
+}
+
 function update() {
-  status.textContent = terminal.waitingForLine ? kStartHint : statusText;
+  let line = terminal.waitingForLine ? kStartHint : statusText;
+  if (line === '' && terminal.inWorld && !touch.shown && !hasKeyboard()) {
+    line = kNoKeyboard;
+  }
+  status.textContent = line;
   const wasTouch = root.classList.contains('touch');
   if (wasTouch !== touch.shown) {
     root.classList.toggle('touch', touch.shown);
@@ -77,6 +87,20 @@ window.addEventListener('focus', function () {
     terminal.focus();
   }
 });
+// The page has nothing else to type into: a click anywhere but on a control
+// keeps the keyboard with the game, or gives it back.
+document.addEventListener('mousedown', function (event) {
+  if (touch.shown || terminal.textarea === null ||
+      event.target.closest('#terminal, button, a, input, select, textarea, [contenteditable]') !== null) {
+    return;
+  }
+  event.preventDefault();  // the focus stays where it is
+  terminal.focus();
+});
+for (const type of ['focusin', 'focusout']) {
+  document.addEventListener(type, update);
+}
+window.addEventListener('blur', update);
 // Leaving or reloading the page would lose the world in play.
 window.addEventListener('beforeunload', function (event) {
   if (terminal.inWorld) {

@@ -3,7 +3,7 @@
 // keyboard comes back to the game from a click anywhere on the page.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, reference, rowText, waitForScreen } from './browser.mjs';
+import { launchBrowser, openPage, readScreen, reference, rowText, waitForScreen } from './browser.mjs';
 
 const kSecond = 1767323102;
 const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';
@@ -79,9 +79,9 @@ test('the browser keeps its shortcuts, the function keys and Tab; the game keeps
   await page.keyboard.press('4');
   await waitForScreen(page, markerOn(4), 'the game still playing');
 
-  // Tab moves the focus on, as in any page; a click on the game brings it back.
+  // Tab moves the focus on, as in any page (where to is the browser's
+  // choice); a click on the game brings it back.
   assert.deepEqual(await pressed(['Tab']), { prevented: false, sent: '' }, 'Tab is the browser\'s');
-  assert.equal(await hasKeyboard(page), false, 'Tab took the keyboard from the game');
   const box = await page.$eval('.xterm-screen', (element) => {
     const r = element.getBoundingClientRect();
     return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
@@ -92,6 +92,43 @@ test('the browser keeps its shortcuts, the function keys and Tab; the game keeps
   const { prevented, sent } = await pressed(['Control', 'c']);
   assert.deepEqual({ prevented, sent }, { prevented: true, sent: '\x03' }, 'Ctrl+C is the game\'s');
   await waitForScreen(page, (screen) => screen.map(rowText).includes(kEndMessage) || 'no end message', 'the end message');
+  assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
+
+test('a click anywhere on the page keeps the keyboard with the game, and the page says when it lacks it', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond);
+  await startGame(page);
+  const walked = async (column) => waitForScreen(page, (screen) => faceColumn(screen) === column ||
+    `the player is at column ${faceColumn(screen)}`, `the player at column ${column}`);
+  const start = faceColumn(await readScreen(page));
+  const hint = (text) => page.waitForFunction((wanted) => document.getElementById('status').textContent === wanted,
+    { timeout: 5000 }, text);
+
+  // The margin, then the line of keys under the game: neither takes the keyboard.
+  await page.mouse.click(5, 5);
+  await page.keyboard.press('d');
+  await page.keyboard.press('d');
+  const keys = await page.$eval('#keys', (element) => {
+    const r = element.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  await page.mouse.click(keys.x, keys.y);
+  await page.keyboard.press('d');
+  await walked(start + 3);
+  assert.equal(await statusLine(page), '');
+
+  // Another tab in front: the page says the game lacks the keyboard, until it is back.
+  const other = await chromium.browser.newPage();
+  await other.bringToFront();
+  await hint('Click the game to play');
+  await page.mouse.click(5, 5);
+  await hint('');
+  assert.equal(await hasKeyboard(page), true);
+  await other.close();
+  await page.keyboard.press('a');
+  await walked(start + 2);
   assert.deepEqual(record.requests, []);
   assert.deepEqual(record.errors, []);
   await page.close();
