@@ -41,6 +41,29 @@ function update() {
   }
 }
 
+// The height the lines under the screen take, each with its margin.
+function linesHeight() {
+  let height = 0;
+  for (const line of screenArea.querySelectorAll('p')) {
+    if (!line.hidden && getComputedStyle(line).display !== 'none') {
+      height += line.offsetHeight + parseFloat(getComputedStyle(line).marginTop);
+    }
+  }
+  return height;
+}
+
+// The font size `size` for a grid in `width` x `height` CSS px, or less: the
+// font's metrics do not say it all, since xterm.js rounds each row to whole
+// device pixels and 25 of them can come out a few pixels taller.
+function setFontSizeWithin(size, width, height, step) {
+  terminal.setFontSize(size);
+  for (let grid = terminal.gridSize(); grid !== null && size - step >= 4 &&
+       (grid.width > width || grid.height > height); grid = terminal.gridSize()) {
+    size -= step;
+    terminal.setFontSize(size);
+  }
+}
+
 // The largest grid the window leaves room for. Without the controls, as
 // on a desktop; with them, beside the screen or under it, whichever gives
 // the larger cells (always under it in portrait), in the visual viewport
@@ -50,8 +73,9 @@ function layout() {
     root.classList.remove('beside', 'below');
     turn.hidden = true;
     document.body.style.height = '';
-    const below = document.getElementById('keys').offsetHeight + status.offsetHeight + 40;
-    terminal.setFontSize(Math.max(6, Math.floor(terminal.fontSizeFor(window.innerWidth - 16, window.innerHeight - below))));
+    const width = window.innerWidth - 16;
+    const height = window.innerHeight - linesHeight() - 28;  // a margin above and below
+    setFontSizeWithin(Math.max(6, Math.floor(terminal.fontSizeFor(width, height))), width, height, 1);
     return;
   }
   const view = window.visualViewport;
@@ -60,24 +84,36 @@ function layout() {
   document.body.style.height = height + 'px';
   const portrait = height > width;
   turn.hidden = !portrait;
-  const fits = (arrangement) => {
+  const room = (arrangement) => {
     root.classList.remove('beside', 'below');
     root.classList.add(arrangement);
-    let lines = 0;
-    for (const line of screenArea.querySelectorAll('p')) {
-      if (getComputedStyle(line).display !== 'none' && !line.hidden) {
-        lines += line.offsetHeight + 2;
-      }
-    }
-    return terminal.fontSizeFor(screenArea.clientWidth, screenArea.clientHeight - lines);
+    const box = { width: screenArea.clientWidth, height: screenArea.clientHeight - linesHeight() };
+    box.size = terminal.fontSizeFor(box.width, box.height);
+    return box;
   };
   const arrangements = portrait ? ['below'] : ['beside', 'below'];
-  const sizes = arrangements.map(fits);
-  const best = sizes.indexOf(Math.max(...sizes));
-  fits(arrangements[best]);
-  terminal.setFontSize(sizes[best]);
+  const sizes = arrangements.map((arrangement) => room(arrangement).size);
+  const best = room(arrangements[sizes.indexOf(Math.max(...sizes))]);
+  setFontSizeWithin(best.size, best.width, best.height, 0.25);
 }
 
+// A line under the screen that appears, goes or wraps (Caps Lock, the
+// status line) changes the room the grid has.
+const lineHeights = new Map();
+const linesWatch = new ResizeObserver(function (entries) {
+  let changed = false;
+  for (const entry of entries) {
+    const line = entry.target;
+    changed = changed || lineHeights.get(line) !== line.offsetHeight;
+    lineHeights.set(line, line.offsetHeight);
+  }
+  if (changed) {
+    layout();
+  }
+});
+for (const line of screenArea.querySelectorAll('p')) {
+  linesWatch.observe(line);
+}
 window.addEventListener('resize', layout);
 if (window.visualViewport) {
   window.visualViewport.addEventListener('resize', layout);

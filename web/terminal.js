@@ -247,6 +247,11 @@ function gameTerminal(host, hooks) {
         term.options.fontSize = size;
       }
     },
+    // The grid's size as drawn, in CSS px; null before the terminal opens.
+    gridSize: function () {
+      const screen = term === null ? null : host.querySelector('.xterm-screen');
+      return screen === null ? null : screen.getBoundingClientRect();
+    },
     // What an arrow key sends now: the terminal's cursor key mode decides, as for the keyboard.
     arrow: function (letter) { return (term.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + letter; },
     // Ctrl+C, then Enter once the game has ended; from the end message, Enter alone.
