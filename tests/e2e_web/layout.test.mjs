@@ -3,7 +3,7 @@
 // viewport, while the status line changes; and the page without scripts.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, reference, rowText, waitForScreen } from './browser.mjs';
+import { launchBrowser, openPage, pageUrl, reference, rowText, waitForScreen } from './browser.mjs';
 
 const kSecond = 1767323102;
 const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';
@@ -92,5 +92,24 @@ test('the grid, the status line and the controls stay inside the viewport at eve
       assert.deepEqual(record.errors, [], what);
       await page.close();
     }
+  }
+});
+
+test('without scripts the page says, in view, that it needs them', async () => {
+  for (const viewport of [{ width: 1100, height: 700 }, { width: 390, height: 844, hasTouch: true, isMobile: true }]) {
+    const page = await chromium.browser.newPage();
+    await page.setViewport(viewport);
+    await page.setJavaScriptEnabled(false);
+    await page.goto(pageUrl);
+    // The text is there and is what a point of the viewport shows.
+    const seen = await page.evaluate(() => {
+      const message = document.querySelector('noscript');
+      const box = message.getBoundingClientRect();
+      const under = document.elementFromPoint(box.left + 2, box.top + box.height / 2);
+      return { text: message.textContent, onTop: under !== null && message.contains(under), height: box.height };
+    });
+    assert.match(seen.text, /allow scripts/);
+    assert.ok(seen.height > 0 && seen.onTop, `at ${viewport.width} x ${viewport.height} the message is in view: ${JSON.stringify(seen)}`);
+    await page.close();
   }
 });
