@@ -251,3 +251,26 @@ export async function glyphDrift(page, row, columns) {
     return drift;
   }, row, columns);
 }
+
+// Checks for waitForScreen: the progress lines of reference(...).progress,
+// the game screen, the side panel's marker on `kind`.
+export const progressShown = (progress) => (screen) =>
+  progress.every((line, i) => rowText(screen[i]) === line) || 'not the progress lines';
+export const gameScreen = (screen) => rowText(screen[23]).endsWith('Ctrl+C - Quit') || 'no game screen';
+export const markerOn = (kind) => (screen) =>
+  rowText(screen[5 + kind].slice(60)).endsWith(' <') || `no marker on kind ${kind}`;
+
+// The column of the viewport the player's face is in, -1 when it shows nowhere.
+export const faceColumn = (screen) =>
+  Math.max(...screen.slice(0, 24).map((row) => row.slice(0, 60).findIndex((cell) => cell[0] === '\u263b')));
+
+// The middle of the element `selector` selects, in page coordinates.
+export async function centreOf(page, selector) {
+  return page.$eval(selector, (element) => {
+    const r = element.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+}
+
+// What the page shows once a game has ended.
+export const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';

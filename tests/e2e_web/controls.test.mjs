@@ -3,31 +3,21 @@
 // a phone allows and shows whether the keyboard is really there.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, reference, rowText, waitForScreen } from './browser.mjs';
+import {
+  centreOf, faceColumn, launchBrowser, markerOn, openPage, progressShown, reference, waitForScreen,
+} from './browser.mjs';
 
 const kSecond = 1767323102;
-const kFace = '\u263b';
 const phone = { width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 3 };
 
 let chromium;
 before(async () => { chromium = await launchBrowser(); });
 after(async () => { await chromium.close(); });
 
-const markerOn = (kind) => (screen) => rowText(screen[5 + kind].slice(60)).endsWith(' <') || `no marker on kind ${kind}`;
-const faceColumn = (screen) => Math.max(...screen.slice(0, 24).map((row) => row.slice(0, 60).findIndex((cell) => cell[0] === kFace)));
-
-async function centre(page, selector) {
-  return page.$eval(selector, (element) => {
-    const r = element.getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  });
-}
 
 async function startByTap(page) {
-  const progress = reference(kSecond).progress;
-  await waitForScreen(page, (screen) => progress.every((line, i) => rowText(screen[i]) === line) || 'no progress lines',
-    'the progress lines');
-  const grid = await centre(page, '.xterm-screen');
+  await waitForScreen(page, progressShown(reference(kSecond).progress), 'the progress lines');
+  const grid = await centreOf(page, '.xterm-screen');
   await page.touchscreen.tap(grid.x, grid.y);
   return waitForScreen(page, markerOn(1), 'the game screen');
 }
@@ -38,7 +28,7 @@ test('a click that no pointerdown preceded moves the game once', async () => {
   // A control activated from the keyboard, as a switch or a screen reader does it: a click alone.
   // The key hides the controls (a real keyboard is there); a touch on the sky shows them again.
   const activate = async (label) => {
-    const sky = await centre(page, '.xterm-screen');
+    const sky = await centreOf(page, '.xterm-screen');
     await page.touchscreen.tap(sky.x - 100, sky.y - 60);
     const selector = `button[aria-label="${label}"]`;
     await page.waitForSelector(selector, { visible: true, timeout: 5000 });
@@ -72,7 +62,7 @@ test('"Keyboard" raises the keyboard from its click, and shows when the system h
     }
     document.querySelector('.xterm-helper-textarea').addEventListener('focus', () => window.strataFocusedIn.push(current));
   });
-  const keyboard = await centre(page, 'button[aria-label="Keyboard"]');
+  const keyboard = await centreOf(page, 'button[aria-label="Keyboard"]');
   const state = () => page.evaluate(() => ({
     pressed: document.querySelector('button[aria-label="Keyboard"]').getAttribute('aria-pressed'),
     inputmode: document.querySelector('.xterm-helper-textarea').getAttribute('inputmode'),

@@ -3,20 +3,17 @@
 // keyboard comes back to the game from a click anywhere on the page.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, readScreen, reference, rowText, waitForScreen } from './browser.mjs';
+import {
+  centreOf, faceColumn, kEndMessage, launchBrowser, markerOn, openPage, progressShown, readScreen, reference, rowText,
+  waitForScreen,
+} from './browser.mjs';
 
 const kSecond = 1767323102;
-const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';
-const kFace = '\u263b';
 
 let chromium;
 before(async () => { chromium = await launchBrowser(); });
 after(async () => { await chromium.close(); });
 
-const progressShown = (progress) => (screen) =>
-  progress.every((line, i) => rowText(screen[i]) === line) || 'not the progress lines';
-const markerOn = (kind) => (screen) => rowText(screen[5 + kind].slice(60)).endsWith(' <') || `no marker on kind ${kind}`;
-const faceColumn = (screen) => Math.max(...screen.slice(0, 24).map((row) => row.slice(0, 60).findIndex((cell) => cell[0] === kFace)));
 
 async function startGame(page) {
   await waitForScreen(page, progressShown(reference(kSecond).progress), 'the progress lines');
@@ -82,10 +79,7 @@ test('the browser keeps its shortcuts, the function keys and Tab; the game keeps
   // Tab moves the focus on, as in any page (where to is the browser's
   // choice); a click on the game brings it back.
   assert.deepEqual(await pressed(['Tab']), { prevented: false, sent: '' }, 'Tab is the browser\'s');
-  const box = await page.$eval('.xterm-screen', (element) => {
-    const r = element.getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  });
+  const box = await centreOf(page, '.xterm-screen');
   await page.mouse.click(box.x, box.y);
   assert.equal(await hasKeyboard(page), true, 'a click on the game gives it the keyboard');
 
@@ -110,10 +104,7 @@ test('a click anywhere on the page keeps the keyboard with the game, and the pag
   await page.mouse.click(5, 5);
   await page.keyboard.press('d');
   await page.keyboard.press('d');
-  const keys = await page.$eval('#keys', (element) => {
-    const r = element.getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  });
+  const keys = await centreOf(page, '#keys');
   await page.mouse.click(keys.x, keys.y);
   await page.keyboard.press('d');
   await walked(start + 3);

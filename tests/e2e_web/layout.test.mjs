@@ -3,18 +3,16 @@
 // viewport, while the status line changes; and the page without scripts.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPage, pageUrl, reference, rowText, waitForScreen } from './browser.mjs';
+import {
+  centreOf, gameScreen, kEndMessage, launchBrowser, openPage, pageUrl, progressShown, reference, waitForScreen,
+} from './browser.mjs';
 
 const kSecond = 1767323102;
-const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';
 
 let chromium;
 before(async () => { chromium = await launchBrowser(); });
 after(async () => { await chromium.close(); });
 
-const progressShown = (progress) => (screen) =>
-  progress.every((line, i) => rowText(screen[i]) === line) || 'not the progress lines';
-const gameScreen = (screen) => rowText(screen[23]).endsWith('Ctrl+C - Quit') || 'no game screen';
 
 // What of the grid's rows, the status line and the controls lies outside
 // the viewport or outside the screen's area (which clips what overflows it).
@@ -64,10 +62,7 @@ test('the grid, the status line and the controls stay inside the viewport at eve
       await waitForScreen(page, progressShown(reference(kSecond).progress), `the progress lines (${what})`);
       await page.waitForFunction(() => document.getElementById('status').textContent !== '', { timeout: 5000 });
       await allInside('with the hint');
-      const grid = await page.$eval('.xterm-screen', (element) => {
-        const r = element.getBoundingClientRect();
-        return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-      });
+      const grid = await centreOf(page, '.xterm-screen');
       if (size.touch) {
         await page.touchscreen.tap(grid.x, grid.y);
       } else {
@@ -77,10 +72,7 @@ test('the grid, the status line and the controls stay inside the viewport at eve
       await allInside('in the game');
       // Ctrl+C from a keyboard (the phone's own, on a touch device) ends the game: the end message shows.
       if (size.touch) {
-        const keyboard = await page.$eval('button[aria-label="Keyboard"]', (element) => {
-          const r = element.getBoundingClientRect();
-          return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-        });
+        const keyboard = await centreOf(page, 'button[aria-label="Keyboard"]');
         await page.touchscreen.tap(keyboard.x, keyboard.y);
       }
       await page.keyboard.down('Control');
