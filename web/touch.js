@@ -81,11 +81,10 @@ function touchControls(groups, host, terminal, hooks) {
   }
   if (window.visualViewport) {
     window.visualViewport.addEventListener('resize', () => {
-      const height = window.visualViewport.height;
       if (!keyboardWanted) {
         return;
       }
-      if (height < viewportBefore) {
+      if (window.visualViewport.height < viewportBefore) {
         keyboardRose = true;
       } else if (keyboardRose) {
         keyboardHidden();
