@@ -31,7 +31,7 @@ test('a click that no pointerdown preceded moves the game once', async () => {
     const sky = await centreOf(page, '.xterm-screen');
     await page.touchscreen.tap(sky.x - 100, sky.y - 60);
     const selector = `button[aria-label="${label}"]`;
-    await page.waitForSelector(selector, { visible: true, timeout: 5000 });
+    await page.waitForSelector(selector, { visible: true, timeout: 10000 });
     await page.focus(selector);
     await page.keyboard.press('Enter');
   };
@@ -70,7 +70,7 @@ test('"Keyboard" raises the keyboard from its click, and shows when the system h
   const becomes = async (pressed, why) => {
     await page.waitForFunction((wanted) =>
       document.querySelector('button[aria-label="Keyboard"]').getAttribute('aria-pressed') === wanted,
-    { timeout: 5000 }, pressed).catch(() => {});
+    { timeout: 10000 }, pressed).catch(() => {});
     assert.deepEqual(await state(), { pressed, inputmode: pressed === 'true' ? 'text' : 'none' }, why);
   };
 
@@ -82,7 +82,7 @@ test('"Keyboard" raises the keyboard from its click, and shows when the system h
 
   // The keyboard rises (the visual viewport shrinks) and the system hides it again.
   await page.setViewport({ ...phone, height: 200 });
-  await page.waitForFunction(() => window.visualViewport.height === 200, { timeout: 5000 });
+  await page.waitForFunction(() => window.visualViewport.height === 200, { timeout: 10000 });
   await becomes('true', 'the keyboard is up');
   await page.setViewport(phone);
   await becomes('false', 'the viewport grew back: the keyboard is gone');

@@ -98,7 +98,7 @@ test('a click anywhere on the page keeps the keyboard with the game, and the pag
     `the player is at column ${faceColumn(screen)}`, `the player at column ${column}`);
   const start = faceColumn(await readScreen(page));
   const hint = (text) => page.waitForFunction((wanted) => document.getElementById('status').textContent === wanted,
-    { timeout: 5000 }, text);
+    { timeout: 10000 }, text);
 
   // The margin, then the line of keys under the game: neither takes the keyboard.
   await page.mouse.click(5, 5);

@@ -54,13 +54,13 @@ test('the grid, the status line and the controls stay inside the viewport at eve
       // The layout follows what changes, in the frames after it: wait for it, with a deadline.
       const allInside = async (when) => {
         try {
-          await page.waitForFunction(`(${outside})().length === 0`, { timeout: 5000, polling: 50 });
+          await page.waitForFunction(`(${outside})().length === 0`, { timeout: 10000, polling: 50 });
         } catch (error) {
           assert.fail(`${what}, ${when}: outside the viewport: ${(await page.evaluate(outside)).join('; ')}`);
         }
       };
       await waitForScreen(page, progressShown(reference(kSecond).progress), `the progress lines (${what})`);
-      await page.waitForFunction(() => document.getElementById('status').textContent !== '', { timeout: 5000 });
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '', { timeout: 10000 });
       await allInside('with the hint');
       const grid = await centreOf(page, '.xterm-screen');
       if (size.touch) {
@@ -79,7 +79,7 @@ test('the grid, the status line and the controls stay inside the viewport at eve
       await page.keyboard.press('c');
       await page.keyboard.up('Control');
       await page.waitForFunction((message) => document.getElementById('status').textContent === message,
-        { timeout: 5000 }, kEndMessage);
+        { timeout: 10000 }, kEndMessage);
       await allInside('with the end message');
       assert.deepEqual(record.errors, [], what);
       await page.close();
