@@ -7,6 +7,7 @@ const status = document.getElementById('status');
 const caps = document.getElementById('caps');
 const turn = document.getElementById('turn');
 const kStartHint = 'Press Enter or tap to start';
+const kNoKeyboard = 'Click the game to play';
 let statusText = '';  // what the terminal last had to say (the end message)
 
 startAppShell();
@@ -22,12 +23,44 @@ const terminal = gameTerminal(document.getElementById('terminal'), {
 const touch = touchControls([document.getElementById('move'), document.getElementById('aim')],
   document.getElementById('terminal'), terminal, { changed: update });
 
+// Whether keys reach the game: the page has the focus and the terminal holds it.
+function hasKeyboard() {
+  return document.hasFocus() && terminal.textarea !== null && document.activeElement === terminal.textarea;
+}
+
 function update() {
-  status.textContent = terminal.waitingForLine ? kStartHint : statusText;
+  let line = terminal.waitingForLine ? kStartHint : statusText;
+  if (line === '' && terminal.inWorld && !touch.shown && !hasKeyboard()) {
+    line = kNoKeyboard;
+  }
+  status.textContent = line;
   const wasTouch = root.classList.contains('touch');
   if (wasTouch !== touch.shown) {
     root.classList.toggle('touch', touch.shown);
     layout();
+  }
+}
+
+// The height the lines under the screen take, each with its margin.
+function linesHeight() {
+  let height = 0;
+  for (const line of screenArea.querySelectorAll('p')) {
+    if (!line.hidden && getComputedStyle(line).display !== 'none') {
+      height += line.offsetHeight + parseFloat(getComputedStyle(line).marginTop);
+    }
+  }
+  return height;
+}
+
+// The font size `size` for a grid in `width` x `height` CSS px, or less: the
+// font's metrics do not say it all, since xterm.js rounds each row to whole
+// device pixels and 25 of them can come out a few pixels taller.
+function setFontSizeWithin(size, width, height, step) {
+  terminal.setFontSize(size);
+  for (let grid = terminal.gridSize(); grid !== null && size - step >= 4 &&
+       (grid.width > width || grid.height > height); grid = terminal.gridSize()) {
+    size -= step;
+    terminal.setFontSize(size);
   }
 }
 
@@ -40,8 +73,9 @@ function layout() {
     root.classList.remove('beside', 'below');
     turn.hidden = true;
     document.body.style.height = '';
-    const below = document.getElementById('keys').offsetHeight + status.offsetHeight + 40;
-    terminal.setFontSize(Math.max(6, Math.floor(terminal.fontSizeFor(window.innerWidth - 16, window.innerHeight - below))));
+    const width = window.innerWidth - 16;
+    const height = window.innerHeight - linesHeight() - 28;  // a margin above and below
+    setFontSizeWithin(Math.max(6, Math.floor(terminal.fontSizeFor(width, height))), width, height, 1);
     return;
   }
   const view = window.visualViewport;
@@ -50,24 +84,36 @@ function layout() {
   document.body.style.height = height + 'px';
   const portrait = height > width;
   turn.hidden = !portrait;
-  const fits = (arrangement) => {
+  const room = (arrangement) => {
     root.classList.remove('beside', 'below');
     root.classList.add(arrangement);
-    let lines = 0;
-    for (const line of screenArea.querySelectorAll('p')) {
-      if (getComputedStyle(line).display !== 'none' && !line.hidden) {
-        lines += line.offsetHeight + 2;
-      }
-    }
-    return terminal.fontSizeFor(screenArea.clientWidth, screenArea.clientHeight - lines);
+    const box = { width: screenArea.clientWidth, height: screenArea.clientHeight - linesHeight() };
+    box.size = terminal.fontSizeFor(box.width, box.height);
+    return box;
   };
   const arrangements = portrait ? ['below'] : ['beside', 'below'];
-  const sizes = arrangements.map(fits);
-  const best = sizes.indexOf(Math.max(...sizes));
-  fits(arrangements[best]);
-  terminal.setFontSize(sizes[best]);
+  const sizes = arrangements.map((arrangement) => room(arrangement).size);
+  const best = room(arrangements[sizes.indexOf(Math.max(...sizes))]);
+  setFontSizeWithin(best.size, best.width, best.height, 0.25);
 }
 
+// A line under the screen that appears, goes or wraps (Caps Lock, the
+// status line) changes the room the grid has.
+const lineHeights = new Map();
+const linesWatch = new ResizeObserver(function (entries) {
+  let changed = false;
+  for (const entry of entries) {
+    const line = entry.target;
+    changed = changed || lineHeights.get(line) !== line.offsetHeight;
+    lineHeights.set(line, line.offsetHeight);
+  }
+  if (changed) {
+    layout();
+  }
+});
+for (const line of screenArea.querySelectorAll('p')) {
+  linesWatch.observe(line);
+}
 window.addEventListener('resize', layout);
 if (window.visualViewport) {
   window.visualViewport.addEventListener('resize', layout);
@@ -77,6 +123,20 @@ window.addEventListener('focus', function () {
     terminal.focus();
   }
 });
+// The page has nothing else to type into: a click anywhere but on a control
+// keeps the keyboard with the game, or gives it back.
+document.addEventListener('mousedown', function (event) {
+  if (touch.shown || terminal.textarea === null ||
+      event.target.closest('#terminal, button, a, input, select, textarea, [contenteditable]') !== null) {
+    return;
+  }
+  event.preventDefault();  // the focus stays where it is
+  terminal.focus();
+});
+for (const type of ['focusin', 'focusout']) {
+  document.addEventListener(type, update);
+}
+window.addEventListener('blur', update);
 // Leaving or reloading the page would lose the world in play.
 window.addEventListener('beforeunload', function (event) {
   if (terminal.inWorld) {

@@ -180,11 +180,31 @@ function gameTerminal(host, hooks) {
     }
   }
 
+  // The browser's own keys: its shortcuts (every Ctrl, Alt or Meta chord
+  // but the game's Ctrl+C and Ctrl+Z, decided by the key code as xterm.js
+  // decides what it sends), the function keys, and Tab to move the focus on.
+  // xterm.js neither sends them nor keeps their default from the browser.
+  function browserKey(event) {
+    if (event.key === 'Tab' || /^F\d+$/.test(event.key)) {
+      return true;
+    }
+    if (!event.ctrlKey && !event.altKey && !event.metaKey) {
+      return false;
+    }
+    const plainControl = event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
+    return !(plainControl && (event.keyCode === 67 || event.keyCode === 90));
+  }
+
   function keyFilter(event) {
+    if (event.type === 'keydown') {
+      hooks.key(event);
+    }
+    if (browserKey(event)) {
+      return false;
+    }
     if (event.type !== 'keydown') {
       return true;
     }
-    hooks.key(event);
     const control = event.ctrlKey && !event.altKey && !event.metaKey;
     // The letter by its key code, as xterm.js decides what Ctrl+letter sends:
     // on a Cyrillic layout the key of C is 'с' and still sends Ctrl+C.
@@ -251,6 +271,11 @@ function gameTerminal(host, hooks) {
       if (term !== null && term.options.fontSize !== size) {
         term.options.fontSize = size;
       }
+    },
+    // The grid's size as drawn, in CSS px; null before the terminal opens.
+    gridSize: function () {
+      const screen = term === null ? null : host.querySelector('.xterm-screen');
+      return screen === null ? null : screen.getBoundingClientRect();
     },
     // What an arrow key sends now: the terminal's cursor key mode decides, as for the keyboard.
     arrow: function (letter) { return (term.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + letter; },

@@ -21,6 +21,10 @@ function touchControls(groups, host, terminal, hooks) {
   let shown = false;
   let touchDevice = false;
   let keyboardWanted = false;  // "Keyboard" asked for the phone's own keyboard
+  let keyboardRose = false;    // the visual viewport shrank for it since
+  let viewportBefore = 0;      // the visual viewport's height when it was asked for
+  let refocusing = false;      // the field's blur is the page's own
+  let pointerDown = false;     // a pointerdown on a control, not yet followed by its click
 
   function bytesOf(button) {
     if (button.dataset.aim !== undefined) {
@@ -55,18 +59,45 @@ function touchControls(groups, host, terminal, hooks) {
     setShown(true);
   }
 
-  // Before the terminal opens there is no field to raise a keyboard for.
+  function showKeyboard(wanted) {
+    keyboardWanted = wanted;
+    terminal.textarea.setAttribute('inputmode', wanted ? 'text' : 'none');
+    buttons.find((b) => b.dataset.do === 'keyboard').setAttribute('aria-pressed', String(wanted));
+  }
+
   function setKeyboard(wanted) {
-    const field = terminal.textarea;
-    if (field === null) {
+    if (terminal.textarea === null) {
       return;
     }
-    keyboardWanted = wanted;
-    field.setAttribute('inputmode', wanted ? 'text' : 'none');
-    buttons.find((b) => b.dataset.do === 'keyboard').setAttribute('aria-pressed', String(wanted));
+    showKeyboard(wanted);
+    keyboardRose = false;
+    viewportBefore = window.visualViewport ? window.visualViewport.height : 0;
     // A field that keeps its focus keeps the keyboard it had: focus it afresh.
+    refocusing = true;
     terminal.blur();
     terminal.focus();
+    refocusing = false;
+  }
+
+  // The system hides the keyboard by itself (a back gesture, its own key):
+  // the field loses the focus, or the visual viewport grows back. The
+  // control shows it, so that one tap asks for the keyboard again.
+  function keyboardHidden() {
+    if (keyboardWanted) {
+      showKeyboard(false);
+    }
+  }
+  if (window.visualViewport) {
+    window.visualViewport.addEventListener('resize', () => {
+      if (!keyboardWanted) {
+        return;
+      }
+      if (window.visualViewport.height < viewportBefore) {
+        keyboardRose = true;
+      } else if (keyboardRose) {
+        keyboardHidden();
+      }
+    });
   }
 
   // A repeat the game has not read yet is taken back when its control is
@@ -119,6 +150,8 @@ function touchControls(groups, host, terminal, hooks) {
     worldButton.setAttribute('aria-label', confirming ? 'End this world: tap again for a new one' : worldNames[1]);
   }
 
+  // `event` is the pointerdown that may hold the control; null for a click,
+  // which acts once.
   function press(button, event) {
     const action = button.dataset.do;
     const confirming = confirmTimer !== 0;
@@ -138,7 +171,7 @@ function touchControls(groups, host, terminal, hooks) {
       // starts the game at its prompt and never types into its line.
       terminal.tap();
     } else {
-      if (button.dataset.hold !== undefined) {
+      if (button.dataset.hold !== undefined && event !== null) {
         const id = event.pointerId;
         holds.set(id, button);
         delayed.set(id, setTimeout(() => {
@@ -156,10 +189,24 @@ function touchControls(groups, host, terminal, hooks) {
     group.addEventListener('pointerdown', (event) => {
       const button = event.target.closest('button');
       event.preventDefault();  // no focus, no selection, no mouse events after it
-      if (button !== null && event.button === 0) {
+      pointerDown = true;
+      // "Keyboard" acts on the click: a phone raises its keyboard only for
+      // a focus from a click or a lift, not from a pointerdown.
+      if (button !== null && event.button === 0 && button.dataset.do !== 'keyboard') {
         press(button, event);
       }
     });
+    // A click no pointerdown preceded (a screen reader's, a switch's, a
+    // key's on a focused control) acts once, as a tap does.
+    group.addEventListener('click', (event) => {
+      const button = event.target.closest('button');
+      const tapped = pointerDown;
+      pointerDown = false;
+      if (button !== null && (!tapped || button.dataset.do === 'keyboard')) {
+        press(button, null);
+      }
+    });
+    group.addEventListener('pointercancel', () => { pointerDown = false; });
     // A finger sliding from one walk control to the other turns the player round.
     group.addEventListener('pointermove', (event) => {
       const held = holds.get(event.pointerId);
@@ -244,6 +291,11 @@ function touchControls(groups, host, terminal, hooks) {
   return {
     // Once the terminal is open: a coarse pointer means touch from the start.
     start: function () {
+      terminal.textarea.addEventListener('blur', () => {
+        if (!refocusing) {
+          keyboardHidden();
+        }
+      });
       if (touchDevice || window.matchMedia('(pointer: coarse)').matches) {
         becomeTouchDevice();
       }

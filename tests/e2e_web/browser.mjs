@@ -97,8 +97,32 @@ export async function openPage(browser, second, viewport = { width: 1100, height
     window.strataPrompts = 0;
     window.prompt = () => { window.strataPrompts += 1; return null; };
   }, second, held);
+  await page.evaluateOnNewDocument(recordGameInput);
   await page.goto(pageUrl);
   return { page, record };
+}
+
+// Every byte the page queues for a game, in window.strataQueued: the game's
+// module is wrapped as its script defines it, and each game's input queue
+// noted as it is filled.
+function recordGameInput() {
+  window.strataQueued = [];
+  let create;
+  Object.defineProperty(window, 'createStrata', {
+    configurable: true,
+    set(value) { create = value; },
+    get() {
+      return create && function (options) {
+        const queue = options.strataInput;
+        const push = queue.push;
+        queue.push = function (...bytes) {
+          window.strataQueued.push(...bytes);
+          return push.apply(this, bytes);
+        };
+        return create(options);
+      };
+    },
+  });
 }
 
 // Every row of the terminal: per cell its character and background colour
@@ -251,3 +275,26 @@ export async function glyphDrift(page, row, columns) {
     return drift;
   }, row, columns);
 }
+
+// Checks for waitForScreen: the progress lines of reference(...).progress,
+// the game screen, the side panel's marker on `kind`.
+export const progressShown = (progress) => (screen) =>
+  progress.every((line, i) => rowText(screen[i]) === line) || 'not the progress lines';
+export const gameScreen = (screen) => rowText(screen[23]).endsWith('Ctrl+C - Quit') || 'no game screen';
+export const markerOn = (kind) => (screen) =>
+  rowText(screen[5 + kind].slice(60)).endsWith(' <') || `no marker on kind ${kind}`;
+
+// The column of the viewport the player's face is in, -1 when it shows nowhere.
+export const faceColumn = (screen) =>
+  Math.max(...screen.slice(0, 24).map((row) => row.slice(0, 60).findIndex((cell) => cell[0] === '\u263b')));
+
+// The middle of the element `selector` selects, in page coordinates.
+export async function centreOf(page, selector) {
+  return page.$eval(selector, (element) => {
+    const r = element.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+}
+
+// What the page shows once a game has ended.
+export const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';

@@ -1,0 +1,107 @@
+// The page's layout at the device pixel ratios of common screens: all 25
+// rows of the grid, the status line under it and every control inside the
+// viewport, while the status line changes; and the page without scripts.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import {
+  centreOf, gameScreen, kEndMessage, launchBrowser, openPage, pageUrl, progressShown, reference, waitForScreen,
+} from './browser.mjs';
+
+const kSecond = 1767323102;
+
+let chromium;
+before(async () => { chromium = await launchBrowser(); });
+after(async () => { await chromium.close(); });
+
+
+// What of the grid's rows, the status line and the controls lies outside
+// the viewport or outside the screen's area (which clips what overflows it).
+function outside() {
+  const viewport = { left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight };
+  const area = document.getElementById('screen').getBoundingClientRect();
+  const within = (box, frame) => box.left >= frame.left - 0.01 && box.top >= frame.top - 0.01 &&
+    box.right <= frame.right + 0.01 && box.bottom <= frame.bottom + 0.01;
+  const shown = [...document.querySelectorAll('.xterm-rows > div')].map((row, i) => [`row ${i}`, row, true]);
+  if (shown.length !== 25) {
+    return [`${shown.length} rows`];
+  }
+  shown.push(['the status line', document.getElementById('status'), true]);
+  for (const button of document.querySelectorAll('.controls button')) {
+    if (button.offsetParent !== null) {
+      shown.push([button.getAttribute('aria-label'), button, false]);
+    }
+  }
+  return shown.filter(([, element, inArea]) => {
+    const box = element.getBoundingClientRect();
+    return !within(box, viewport) || (inArea && !within(box, area));
+  }).map(([name, element]) => `${name} at ${JSON.stringify(element.getBoundingClientRect())}`);
+}
+
+test('the grid, the status line and the controls stay inside the viewport at every pixel ratio', async () => {
+  const sizes = [
+    { name: 'phone landscape', width: 844, height: 390, touch: true },
+    { name: 'phone portrait', width: 390, height: 844, touch: true },
+    { name: 'tablet', width: 1024, height: 768, touch: true },
+    // A phone in landscape under the browser's bars: the end message wraps.
+    { name: 'short landscape', width: 740, height: 260, touch: true },
+    { name: 'desktop', width: 1100, height: 700, touch: false },
+  ];
+  for (const deviceScaleFactor of [1, 2.625, 3]) {
+    for (const size of sizes) {
+      const viewport = { width: size.width, height: size.height, deviceScaleFactor, hasTouch: size.touch, isMobile: size.touch };
+      const what = `${size.name} at ${deviceScaleFactor}`;
+      const { page, record } = await openPage(chromium.browser, kSecond, viewport);
+      // The layout follows what changes, in the frames after it: wait for it, with a deadline.
+      const allInside = async (when) => {
+        try {
+          await page.waitForFunction(`(${outside})().length === 0`, { timeout: 10000, polling: 50 });
+        } catch (error) {
+          assert.fail(`${what}, ${when}: outside the viewport: ${(await page.evaluate(outside)).join('; ')}`);
+        }
+      };
+      await waitForScreen(page, progressShown(reference(kSecond).progress), `the progress lines (${what})`);
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '', { timeout: 10000 });
+      await allInside('with the hint');
+      const grid = await centreOf(page, '.xterm-screen');
+      if (size.touch) {
+        await page.touchscreen.tap(grid.x, grid.y);
+      } else {
+        await page.keyboard.press('Enter');
+      }
+      await waitForScreen(page, gameScreen, `the game screen (${what})`);
+      await allInside('in the game');
+      // Ctrl+C from a keyboard (the phone's own, on a touch device) ends the game: the end message shows.
+      if (size.touch) {
+        const keyboard = await centreOf(page, 'button[aria-label="Keyboard"]');
+        await page.touchscreen.tap(keyboard.x, keyboard.y);
+      }
+      await page.keyboard.down('Control');
+      await page.keyboard.press('c');
+      await page.keyboard.up('Control');
+      await page.waitForFunction((message) => document.getElementById('status').textContent === message,
+        { timeout: 10000 }, kEndMessage);
+      await allInside('with the end message');
+      assert.deepEqual(record.errors, [], what);
+      await page.close();
+    }
+  }
+});
+
+test('without scripts the page says, in view, that it needs them', async () => {
+  for (const viewport of [{ width: 1100, height: 700 }, { width: 390, height: 844, hasTouch: true, isMobile: true }]) {
+    const page = await chromium.browser.newPage();
+    await page.setViewport(viewport);
+    await page.setJavaScriptEnabled(false);
+    await page.goto(pageUrl);
+    // The text is there and is what a point of the viewport shows.
+    const seen = await page.evaluate(() => {
+      const message = document.querySelector('noscript');
+      const box = message.getBoundingClientRect();
+      const under = document.elementFromPoint(box.left + 2, box.top + box.height / 2);
+      return { text: message.textContent, onTop: under !== null && message.contains(under), height: box.height };
+    });
+    assert.match(seen.text, /allow scripts/);
+    assert.ok(seen.height > 0 && seen.onTop, `at ${viewport.width} x ${viewport.height} the message is in view: ${JSON.stringify(seen)}`);
+    await page.close();
+  }
+});
