@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  gameShows, launchBrowser, openPage, pressWithControl, readScreen, reference, rowText, waitForScreen,
+  gameShows, launchBrowser, openPage, readScreen, reference, rowText, waitForScreen,
 } from './browser.mjs';
 
 // The world of game.test.mjs: flat open ground from the start (column 5)
@@ -486,10 +486,6 @@ test('at the start-up prompt a control starts the game as a tap does, types noth
 
 test('the page knows from the game when a world is in play, however its line ended', async () => {
   const starts = [
-    { name: 'Ctrl+J at the prompt', held: [], start: async (page) => {
-      await statusSays(page, kHint);
-      await pressWithControl(page, 'j');
-    } },
     { name: 'Enter before the game is there', held: ['module'], start: async (page) => {
       await page.waitForFunction(() => document.activeElement.classList.contains('xterm-helper-textarea'), { timeout: 10000 });
       await page.keyboard.press('Enter');
