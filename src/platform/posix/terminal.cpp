@@ -51,8 +51,7 @@ void readInput(ByteTerminal& t, bool keep) {
             suspend < 0 ? std::string_view::npos : bytes.find(static_cast<char>(suspend));
         bytes = bytes.substr(0, suspendAt);
         if (keep && !bytes.empty()) {
-            feedKeyBytes(t.keys, bytes);
-            t.lastInputMillis = monotonicMillis();
+            t.takeInput(bytes, monotonicMillis());
         }
         if (suspendAt != std::string_view::npos) {
             suspendJob();
