@@ -303,8 +303,10 @@ PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.ro
     }
     slavePath_ = ptsname(master_);
     winsize size{};
-    size.ws_col = static_cast<unsigned short>(options.columns);
-    size.ws_row = static_cast<unsigned short>(options.rows);
+    if (!options.sizeUnknown) {
+        size.ws_col = static_cast<unsigned short>(options.columns);
+        size.ws_row = static_cast<unsigned short>(options.rows);
+    }
     ioctl(master_, TIOCSWINSZ, &size);
     tcgetattr(master_, &modesAtStart_);  // a pty master reads its slave's modes
     setCloseOnExec(master_);

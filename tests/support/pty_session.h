@@ -36,6 +36,9 @@ struct PtyOptions {
     std::vector<std::string> command;
     int columns = 80;
     int rows = 25;
+    // The terminal answers 0 x 0 when asked its size, as serial consoles do;
+    // the emulator is columns x rows all the same.
+    bool sizeUnknown = false;
     // Applied over the test's own environment, after these defaults: an
     // xterm, a UTF-8 locale, no 24-bit colour.
     EnvironmentChanges environment;

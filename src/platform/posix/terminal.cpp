@@ -26,15 +26,17 @@ void writeFrame(std::string_view bytes) {
     }
 }
 
+// A terminal that does not say its size (0 x 0: serial consoles, some
+// containers as they start) is taken as 80 x 24, the size such terminals
+// nearly always have: drawing a 25th row on a 24-row screen clamps onto the
+// last one and throws every later relative move off by a row.
 void querySize(ByteTerminal& t) {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        t.columns = size.ws_col;
-        t.rows = size.ws_row;
-    } else {
-        t.columns = 0;  // a terminal that does not say is taken to be large enough
-        t.rows = 0;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        size = winsize{};
     }
+    t.columns = size.ws_col > 0 ? size.ws_col : kMinimumColumns;
+    t.rows = size.ws_row > 0 ? size.ws_row : kMinimumRows;
 }
 
 // One read of whatever the terminal has; with `keep` false it is thrown
