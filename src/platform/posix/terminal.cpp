@@ -181,7 +181,22 @@ void writeOrdinary(std::string_view text) {
     std::fflush(stdout);
 }
 
-int readStartupChar() { return std::getchar(); }
+// Standard input may be non-blocking, set so by the parent on the open file
+// the two share: the start-up then waits for input instead of taking
+// EAGAIN as the end of input, and leaves the flag as it found it.
+int readStartupChar() {
+    for (;;) {
+        const int character = std::getchar();
+        if (character != EOF || !std::ferror(stdin) || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return character;
+        }
+        std::clearerr(stdin);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(STDIN_FILENO, &readable);
+        select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
+    }
+}
 
 void requireTerminal() {
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {

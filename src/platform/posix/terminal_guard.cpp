@@ -164,6 +164,21 @@ void onResize(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
+// A launcher's thread can leave signals blocked, and a blocked signal never
+// reaches its handler: a resize would go unseen, a Ctrl+C do nothing.
+void unblockHandledSignals() {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+            current.sa_handler != SIG_IGN) {
+            sigaddset(&handled, signal);
+        }
+    }
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+}
+
 void makeNonBlockingAndPrivate(int descriptor) {
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
     fcntl(descriptor, F_SETFD, FD_CLOEXEC);
@@ -228,6 +243,7 @@ void installTerminalGuard() {
     }
     setDisposition(SIGCONT, onContinue, SA_RESTART);
     setDisposition(SIGWINCH, onResize, SA_RESTART);
+    unblockHandledSignals();
 }
 
 void enterGameModes() {
@@ -260,11 +276,21 @@ void enterGameModes() {
     }
     termios raw = savedModes;
     // No line editing, no echo, no flow control (Ctrl+S and Ctrl+Q are keys),
-    // CR stays CR; ISIG stays on so Ctrl+C and Ctrl+\ still end the game. The
+    // CR stays CR. Output goes out as written: the frames move with CR and
+    // LF, which OCRNL, ONLRET and the like would turn into other moves. The
     // suspend characters are read as keys: the game restores the terminal
     // before it stops, so the shell never sees the game's modes or screen.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    // Ctrl+C and Ctrl+\ end the game as the screen says, even where the
+    // player's own modes had them off (stty -isig, a terminal left raw by a
+    // program that crashed) or undefined: without them there is no way out.
+    constexpr cc_t kInterruptKey = 0x03;  // Ctrl+C
+    constexpr cc_t kQuitKey = 0x1c;       // Ctrl+backslash
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VINTR] = kInterruptKey;
+    raw.c_cc[VQUIT] = kQuitKey;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
