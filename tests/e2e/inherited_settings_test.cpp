@@ -1,9 +1,10 @@
-// What a launcher leaves the game with (signals blocked, the terminal's signal keys off, a non-blocking terminal, output post-processing).
+// What a launcher leaves the game with (signals blocked, the terminal's signal keys off, a non-blocking terminal, output post-processing), and a job whose parent alone was stopped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,5 +94,65 @@ TEST_P(InheritedSetting, PlaysResizesEndsAndIsLeftAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, InheritedSetting, ::testing::ValuesIn(kInherited),
                          [](const ::testing::TestParamInfo<Inherited>& row) { return std::string(row.param.name); });
+
+bool jobHas(const PtySession& session, char state) {
+    const std::vector<char> states = session.jobStates();
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+bool allStopped(const PtySession& session) {
+    const std::vector<char> states = session.jobStates();
+    return !states.empty() && std::all_of(states.begin(), states.end(), [](char state) { return state == 'T'; });
+}
+
+// Only the game's parent stopped (`kill -TSTP` to make's pid): the shell has
+// the terminal back, and the game, left in the background, must give the
+// terminal back and stop too, not draw over the shell. With SIGTTOU ignored
+// at start the kernel would let a background game draw: `bg` must not.
+class OnlyTheParentStopped : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OnlyTheParentStopped, TheGameRestoresStopsAndComesBackWithFg) {
+    const bool ttouIgnored = GetParam();
+    PtyOptions options = strataIn(80, 25);
+    options.command = {"sh", "-c", "\"$0\"; exit $?", STRATA_BINARY};  // a parent, as make is
+    if (ttouIgnored) {
+        options.ignoredSignals = {SIGTTOU};
+    }
+    PtySession session(options);
+    ASSERT_TRUE(reachPlayer(session));
+
+    session.sendSignal(SIGTSTP);  // to the parent alone
+    ASSERT_TRUE(session.waitForStop()) << "the parent did not stop";
+    ASSERT_TRUE(session.waitFor([&] { return allStopped(session) && terminalRestored(session); }, Millis(10000),
+                                Millis(5)))
+        << "the game went on in the background: " << terminalRestored(session).message();
+
+    if (ttouIgnored) {
+        session.signalJob(SIGCONT);  // bg
+        // The parent runs on, waiting for the game; the game stops again.
+        ASSERT_TRUE(session.waitFor([&] { return jobHas(session, 'S') && jobHas(session, 'T'); }, Millis(10000),
+                                    Millis(5)))
+            << "the game did not stop again in the background";
+        EXPECT_TRUE(terminalRestored(session)) << "the game drew in the background";
+    }
+
+    const std::size_t atStop = session.output().size();
+    session.foreground();
+    ASSERT_TRUE(session.waitFor([&] {
+        const char32_t glyph = session.screen().cell(kPlayerColumn, kPlayerRow).glyph;
+        return session.output().find(platform::kEnterGameScreen, atStop) != std::string::npos &&
+               wholeFrames(session.output()) && (glyph == U'\u263B' || glyph == U'@') &&
+               session.screen().cell(79, 24).background.kind != TermColor::Kind::Default;
+    })) << "no full redraw after fg: " << session.screen().text();
+
+    session.write(std::string(1, kCtrlC));
+    ASSERT_TRUE(session.waitForEnd().has_value());
+    EXPECT_TRUE(terminalRestored(session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ttou, OnlyTheParentStopped, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "IgnoredAndBg" : "Default");
+                         });
 
 }  // namespace

@@ -108,6 +108,7 @@ void checkTerminalPresent() {
 // Resumes and resizes noticed by the signal handlers.
 void handleNotices(ByteTerminal& t) {
     checkTerminalPresent();
+    waitForForeground();  // never draw over the shell that took the terminal back
     if (takeResumed()) {
         enterGameModes();
         querySize(t);  // the window may have changed while the game was stopped
