@@ -319,10 +319,10 @@ PtySession::PtySession(PtyOptions options) : screen_(options.columns, options.ro
     }
     ioctl(master_, TIOCSWINSZ, &size);
     if (options.adjustModes) {
-        termios modes{};
-        tcgetattr(master_, &modes);
-        options.adjustModes(modes);
-        tcsetattr(master_, TCSANOW, &modes);  // a pty master sets its slave's modes
+        termios adjusted{};
+        tcgetattr(master_, &adjusted);
+        options.adjustModes(adjusted);
+        tcsetattr(master_, TCSANOW, &adjusted);  // a pty master sets its slave's modes
     }
     tcgetattr(master_, &modesAtStart_);  // a pty master reads its slave's modes
     setCloseOnExec(master_);
