@@ -156,13 +156,16 @@ void processEscape(KeyDecoder& decoder, std::uint8_t byte) {
         case '^':  // PM
         case '_':  // APC
             decoder.state = DecoderState::String;
+            ++decoder.stringsBegun;
             return;
         case kEscape:
             if (!decoder.altModified) {
-                decoder.altModified = true;  // ESC ESC: Alt with Escape or with a sequence
+                decoder.altModified = true;  // ESC ESC: Escape twice, or Alt with a sequence
                 return;
             }
-            startEscape(decoder);  // a third ESC: the Alt+Escape before it is swallowed
+            emit(decoder, kEscape);  // a third ESC: the two before it were Escape twice
+            emit(decoder, kEscape);
+            startEscape(decoder);
             return;
         default:
             break;
@@ -284,10 +287,16 @@ void feedKeyBytes(KeyDecoder& decoder, std::string_view bytes) {
 
 bool awaitingMoreBytes(const KeyDecoder& decoder) { return decoder.state != DecoderState::Ground; }
 
+bool inString(const KeyDecoder& decoder) {
+    return decoder.state == DecoderState::String || decoder.state == DecoderState::StringEscape;
+}
+
 void expireKeyDelay(KeyDecoder& decoder) {
-    const bool loneEscape = decoder.state == DecoderState::Escape && !decoder.altModified;
+    // ESC ESC with nothing after it: no sequence followed, so nothing was
+    // Alt-modified; it was Escape pressed twice.
+    const int escapes = decoder.state != DecoderState::Escape ? 0 : decoder.altModified ? 2 : 1;
     decoder.state = DecoderState::Ground;
-    if (loneEscape) {
+    for (int i = 0; i < escapes; ++i) {
         emit(decoder, kEscape);
     }
 }

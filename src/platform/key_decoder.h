@@ -11,7 +11,8 @@
 //
 // The decoder never reads a clock. A lone Escape is ambiguous until no further
 // byte follows; the owner calls expireKeyDelay() once kEscapeDelayMillis have
-// passed since the last byte while awaitingMoreBytes() is true.
+// passed since the last byte while awaitingMoreBytes() is true, or, inside a
+// terminal string (inString()), since the string began.
 #pragma once
 
 #include <array>
@@ -104,6 +105,7 @@ struct KeyDecoder {
     // Mouse report: characters still due, and whether a UTF-8 continuation byte may follow.
     std::uint8_t mouseCharactersLeft = 0;
     bool mouseContinuation = false;
+    std::uint32_t stringsBegun = 0;  // counts up, so the owner can tell when the current string began
     std::deque<int> codes;        // decoded, waiting to be taken
 };
 
@@ -111,8 +113,11 @@ void resetKeyDecoder(KeyDecoder& decoder);
 void feedKeyBytes(KeyDecoder& decoder, std::string_view bytes);
 // True while the bytes so far may still be the start of a longer sequence.
 bool awaitingMoreBytes(const KeyDecoder& decoder);
-// No byte came for kEscapeDelayMillis: a lone Escape becomes 27, anything
-// unfinished is dropped.
+// True inside a terminal string (ESC ] and the like), which a key held down
+// after Alt+] would otherwise never end.
+bool inString(const KeyDecoder& decoder);
+// The wait for more bytes is over: a lone Escape becomes 27, Escape twice
+// 27 twice, anything unfinished is dropped.
 void expireKeyDelay(KeyDecoder& decoder);
 bool hasKeyCode(const KeyDecoder& decoder);
 // The next code; -1 when none is waiting.

@@ -81,6 +81,22 @@ bool ByteTerminal::encodeNext(const ConsoleCells& cells) {
     return true;
 }
 
+void ByteTerminal::takeInput(std::string_view bytes, std::int64_t now) {
+    if (inString(keys) && now - stringBeganMillis >= kEscapeDelayMillis) {
+        expireKeyDelay(keys);
+    }
+    const std::uint32_t stringsBefore = keys.stringsBegun;
+    feedKeyBytes(keys, bytes);
+    if (keys.stringsBegun != stringsBefore) {
+        stringBeganMillis = now;
+    }
+    lastInputMillis = now;
+}
+
+std::int64_t ByteTerminal::pendingSinceMillis() const {
+    return inString(keys) ? stringBeganMillis : lastInputMillis;
+}
+
 void ByteTerminal::settleEscape(bool noMoreBytes) {
     if (noMoreBytes) {
         if (!hasKeyCode(keys) && awaitingMoreBytes(keys)) {
@@ -92,7 +108,7 @@ void ByteTerminal::settleEscape(bool noMoreBytes) {
 }
 
 void ByteTerminal::settleEscapeAt(std::int64_t now) {
-    if (!hasKeyCode(keys) && awaitingMoreBytes(keys) && now - lastInputMillis >= kEscapeDelayMillis) {
+    if (!hasKeyCode(keys) && awaitingMoreBytes(keys) && now - pendingSinceMillis() >= kEscapeDelayMillis) {
         expireKeyDelay(keys);
     }
 }
@@ -101,7 +117,7 @@ int ByteTerminal::escapeWaitMillis(std::int64_t now) const {
     if (!awaitingMoreBytes(keys)) {
         return -1;
     }
-    const std::int64_t left = kEscapeDelayMillis - (now - lastInputMillis);
+    const std::int64_t left = kEscapeDelayMillis - (now - pendingSinceMillis());
     return static_cast<int>(std::clamp<std::int64_t>(left, 0, kEscapeDelayMillis));
 }
 

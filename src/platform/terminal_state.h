@@ -65,6 +65,7 @@ struct ByteTerminal {
     ScreenEncoder encoder;
     KeyDecoder keys;
     std::int64_t lastInputMillis = 0;  // when the decoder last got a byte
+    std::int64_t stringBeganMillis = 0;  // when the decoder's terminal string, if any, began
     // The terminal's size as last seen; 0 when it does not say.
     int columns = kConsoleColumns;
     int rows = kConsoleRows;
@@ -84,8 +85,14 @@ struct ByteTerminal {
     // too small, the size message (once for each size), otherwise what
     // changed. False while the terminal is too small.
     bool encodeNext(const ConsoleCells& cells);
+    // Bytes read from the terminal at `now`, into the decoder. A terminal
+    // string that has run its time ends first, so they are keys.
+    void takeInput(std::string_view bytes, std::int64_t now);
     // A pending Escape (or any unfinished sequence) becomes final once it
-    // waited long enough, or at once when no more bytes can follow.
+    // waited long enough, or at once when no more bytes can follow. A
+    // terminal string waits from its start, not from its last byte: the game
+    // asks the terminal nothing, so one is only ever Alt+] (or Escape, then ])
+    // with keys typed after it, and a held key must soon walk again.
     void settleEscape(bool noMoreBytes);
     // The same at `now`, a reading of monotonicMillis().
     void settleEscapeAt(std::int64_t now);
@@ -93,6 +100,8 @@ struct ByteTerminal {
     // -1 (no limit) when none is pending, else what is left of the delay,
     // never less than 0.
     int escapeWaitMillis(std::int64_t now) const;
+    // When the wait for the rest of the pending sequence began.
+    std::int64_t pendingSinceMillis() const;
 };
 
 }  // namespace platform

@@ -38,10 +38,13 @@ protected:
             GTEST_SKIP() << "faketime deadlocks binaries built with AddressSanitizer";
         }
         ASSERT_TRUE(faketimeAvailable()) << "faketime is needed (scripts/install-test-deps.sh installs it)";
-        game_ = std::make_unique<FixedWorldGame>(STRATA_BINARY, platform::kConsoleColumns, terminalRows());
+        game_ = std::make_unique<FixedWorldGame>(STRATA_BINARY, platform::kConsoleColumns, terminalRows(),
+                                                 sizeSaid());
     }
 
     virtual int terminalRows() const { return platform::kConsoleRows; }
+    // False: the terminal answers 0 x 0 when asked its size.
+    virtual bool sizeSaid() const { return true; }
 
     FixedWorldGame& game() { return *game_; }
 
@@ -106,11 +109,19 @@ private:
     std::unique_ptr<FixedWorldGame> game_;
 };
 
-// The size most terminals, tmux and ssh logins open at: one row fewer than the console.
-class FixedWorldIn80x24 : public FixedWorld {
+// The size most terminals, tmux and ssh logins open at: one row fewer than
+// the console. Also the size a terminal that does not say its own (a serial
+// console) is taken to have, and nearly always has.
+class FixedWorldIn80x24 : public FixedWorld, public ::testing::WithParamInterface<bool> {
 protected:
     int terminalRows() const override { return platform::kMinimumRows; }
+    bool sizeSaid() const override { return GetParam(); }
 };
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FixedWorldIn80x24, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "Said" : "NotSaid");
+                         });
 
 // The rows of the world the screen showed the player on, frame after frame:
 // the output replayed into a fresh emulator, looked at after each whole frame.
@@ -269,7 +280,7 @@ TEST_F(FixedWorld, ShrinkingToEightyByTwentyFourKeepsTheGameAndGrowingBackShowsT
     EXPECT_TRUE(game().waitForScreen()) << "back at 80 x 25";
 }
 
-TEST_F(FixedWorldIn80x24, TheGameShowsWholeAndPlaysOnTwentyFourRows) {
+TEST_P(FixedWorldIn80x24, TheGameShowsWholeAndPlaysOnTwentyFourRows) {
     ASSERT_EQ(game().screen().rows(), platform::kMinimumRows);
     ASSERT_TRUE(land());
     EXPECT_FALSE(game().screen().contains("Strata needs")) << game().screen().text();
@@ -284,7 +295,7 @@ TEST_F(FixedWorldIn80x24, TheGameShowsWholeAndPlaysOnTwentyFourRows) {
 
 // Down a shaft, up a pillar built from what it gave, and off the top: a fall
 // of 48 rows, which kills (46 is the shortest that does).
-TEST_F(FixedWorldIn80x24, AFatalFallShowsTheDeathScreenOnItsRowsThenTheRespawn) {
+TEST_P(FixedWorldIn80x24, AFatalFallShowsTheDeathScreenOnItsRowsThenTheRespawn) {
     World& world = *game().world;
     int& x = game().playerX;
     int& y = game().playerY;

@@ -57,6 +57,63 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"CharacterLongAfter", "\xc3", 10 * kEscapeDelayMillis, "\xa9", {}}),
     [](const ::testing::TestParamInfo<SplitCase>& row) { return std::string(row.param.name); });
 
+// Alt+] (or Escape, then ] within the delay) opens a terminal string. The
+// game asks the terminal nothing, so keys typed after it are keys: the string
+// ends the delay after it began, however fast the bytes behind it come.
+struct TimedRead {
+    std::int64_t after;  // milliseconds after kArrived
+    const char* bytes;
+};
+
+struct StringCase {
+    const char* name;
+    std::vector<TimedRead> reads;
+    Codes codes;
+};
+
+void PrintTo(const StringCase& row, std::ostream* out) { *out << row.name; }
+
+class TerminalString : public ::testing::TestWithParam<StringCase> {};
+
+// Each read is taken in, then settled at its own time, as keyWaiting does.
+TEST_P(TerminalString, EndsTheDelayAfterItBegan) {
+    platform::ByteTerminal t;
+    for (const TimedRead& read : GetParam().reads) {
+        t.takeInput(read.bytes, kArrived + read.after);
+        t.settleEscapeAt(kArrived + read.after);
+    }
+    EXPECT_EQ(takeAll(t), GetParam().codes);
+}
+
+constexpr std::int64_t kRepeat = 30;  // a held key's repeat interval, shorter than the delay
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, TerminalString,
+    ::testing::Values(
+        StringCase{"HeldKeyAfterAltBracket",
+                   {{0, "\x1b]"}, {kRepeat, "d"}, {2 * kRepeat, "d"}, {3 * kRepeat, "d"}, {4 * kRepeat, "d"}},
+                   {'d', 'd', 'd'}},
+        StringCase{"HeldKeyAfterEscapeThenBracket",
+                   {{0, "\x1b"}, {20, "]"}, {20 + kRepeat, "d"}, {20 + 2 * kRepeat, "d"}, {20 + 3 * kRepeat, "d"}},
+                   {'d', 'd'}},
+        StringCase{"EachOfTheStringIntroducers",
+                   {{0, "\x1bP"}, {kEscapeDelayMillis, "1"}, {kEscapeDelayMillis, "\x1bX"},
+                    {2 * kEscapeDelayMillis, "2"}, {2 * kEscapeDelayMillis, "\x1b^"}, {3 * kEscapeDelayMillis, "3"},
+                    {3 * kEscapeDelayMillis, "\x1b_"}, {4 * kEscapeDelayMillis, "4"}},
+                   {'1', '2', '3', '4'}},
+        StringCase{"AStringInTwoQuickReadsIsSwallowedWhole",
+                   {{0, "\x1b]0;ti"}, {10, "tle 5\x07"}, {20, "d"}},
+                   {'d'}}),
+    [](const ::testing::TestParamInfo<StringCase>& row) { return std::string(row.param.name); });
+
+TEST(EscapeWait, InsideAStringIsWhatIsLeftOfTheDelaySinceItBegan) {
+    platform::ByteTerminal t;
+    t.takeInput("\x1b]", kArrived);
+    t.takeInput("d", kArrived + kRepeat);
+    EXPECT_EQ(t.escapeWaitMillis(kArrived + kRepeat), kEscapeDelayMillis - kRepeat)
+        << "a key waiting to read must not hold the string open";
+}
+
 TEST(EscapeWait, IsWhatIsLeftOfTheDelayAndNeverNegative) {
     platform::ByteTerminal t;
     EXPECT_EQ(t.escapeWaitMillis(kArrived), -1) << "nothing pending: no limit";

@@ -45,7 +45,9 @@ const DecodeCase kDecodeCases[] = {
     // Escape alone, and Escape starting something else.
     {"LoneEscapeOnceNothingFollows", {"\x1b"}, true, {27}},
     {"EscapeStillWaiting", {"\x1b"}, false, kNothing},
-    {"EscapeTwiceIsAltEscape", {"\x1b\x1b"}, true, kNothing},
+    {"EscapeTwiceIsEscapeTwice", {"\x1b\x1b"}, true, {27, 27}},
+    {"EscapeTwiceInTwoReads", {"\x1b", "\x1b"}, true, {27, 27}},
+    {"EscapeThreeTimes", {"\x1b\x1b\x1b"}, true, {27, 27, 27}},
     {"AltLetterThenLetter", {"\x1bx", "y"}, false, {'y'}},
     {"AltEnterAndAltBackspace", {"\x1b\r\x1b\x7f"}, false, kNothing},
     {"AltNonAsciiCharacter", {"\x1b\xc3\xa9q"}, false, {'q'}},

@@ -154,19 +154,20 @@ TermColor ansiOf(int consoleColor) { return TermColor::indexed(platform::ansiCol
 
 namespace {
 
-PtyOptions underFixedClock(const std::string& binary, int columns, int rows) {
+PtyOptions underFixedClock(const std::string& binary, int columns, int rows, bool sizeSaid) {
     PtyOptions options;
     options.command = {"faketime", "-f", std::string("@") + kFixedStartTime, binary};
     options.columns = columns;
     options.rows = rows;
+    options.sizeUnknown = !sizeSaid;
     options.environment = {{"TZ", "UTC"}};
     return options;
 }
 
 }  // namespace
 
-FixedWorldGame::FixedWorldGame(const std::string& binary, int columns, int rows)
-    : FixedWorldGame(underFixedClock(binary, columns, rows), ConsoleRendering{}) {
+FixedWorldGame::FixedWorldGame(const std::string& binary, int columns, int rows, bool sizeSaid)
+    : FixedWorldGame(underFixedClock(binary, columns, rows, sizeSaid), ConsoleRendering{}) {
     world = seededWorld(fixedStartSeed());
 }
 

@@ -69,8 +69,9 @@ struct PanelState {
 class FixedWorldGame {
 public:
     // `binary`, the strata executable, run under faketime at kFixedStartTime:
-    // its world is known from the start.
-    explicit FixedWorldGame(const std::string& binary, int columns = 80, int rows = 25);
+    // its world is known from the start. Unless `sizeSaid`, the terminal
+    // answers 0 x 0 when asked its size.
+    explicit FixedWorldGame(const std::string& binary, int columns = 80, int rows = 25, bool sizeSaid = true);
     // The game `options` start, its console drawn as `rendering` says. Its
     // world is for the test to find and set before it waits for the screen.
     FixedWorldGame(const PtyOptions& options, const ConsoleRendering& rendering);

@@ -112,7 +112,7 @@ void report(int descriptor, ReportKind kind, int value) {
     static_cast<void>(written);
 }
 
-void resetSignals(bool ignoreHangup) {
+void resetSignals(bool ignoreHangup, const std::vector<int>& ignored = {}, const std::vector<int>& blocked = {}) {
     for (int signal = 1; signal < NSIG; ++signal) {
         if (signal != SIGKILL && signal != SIGSTOP) {
             ::signal(signal, SIG_DFL);
@@ -121,9 +121,15 @@ void resetSignals(bool ignoreHangup) {
     if (ignoreHangup) {
         ::signal(SIGHUP, SIG_IGN);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal : ignored) {
+        ::signal(signal, SIG_IGN);
+    }
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int signal : blocked) {
+        sigaddset(&mask, signal);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 // The stand-in shell's job and whether it is stopped, for its SIGHUP handler.
@@ -149,7 +155,8 @@ void forwardHangUp(int) {
 // The forked stand-in shell: owns the session and the terminal, runs the
 // program as its foreground job, reports on it, and ends as the program did.
 [[noreturn]] void runShell(const std::string& slavePath, int master, int reportsRead, int reportsWrite,
-                           const std::string& program, char* const* argv, char* const* envp, bool ignoreHangup) {
+                           const std::string& program, char* const* argv, char* const* envp,
+                           const PtyOptions& options) {
     close(master);
     close(reportsRead);
     setsid();
@@ -174,7 +181,10 @@ void forwardHangUp(int) {
             close(slave);
         }
         close(reportsWrite);
-        resetSignals(ignoreHangup);
+        if (options.nonBlocking) {
+            setNonBlocking(STDIN_FILENO);
+        }
+        resetSignals(options.ignoreHangup, options.ignoredSignals, options.blockedSignals);
         execve(program.c_str(), argv, envp);
         _exit(127);
     }
@@ -248,7 +258,7 @@ std::string statFields(const std::string& process) {
 }
 
 // The scheduler's state letter of every process in the process group.
-std::vector<char> jobStates(pid_t group) {
+std::vector<char> groupStates(pid_t group) {
     std::vector<char> states;
     DIR* processes = opendir("/proc");
     if (processes == nullptr) {
@@ -304,9 +314,17 @@ PtySession::PtySession(PtyOptions options)
     }
     slavePath_ = ptsname(master_);
     winsize size{};
-    size.ws_col = static_cast<unsigned short>(options.columns);
-    size.ws_row = static_cast<unsigned short>(options.rows);
+    if (!options.sizeUnknown) {
+        size.ws_col = static_cast<unsigned short>(options.columns);
+        size.ws_row = static_cast<unsigned short>(options.rows);
+    }
     ioctl(master_, TIOCSWINSZ, &size);
+    if (options.adjustModes) {
+        termios adjusted{};
+        tcgetattr(master_, &adjusted);
+        options.adjustModes(adjusted);
+        tcsetattr(master_, TCSANOW, &adjusted);  // a pty master sets its slave's modes
+    }
     tcgetattr(master_, &modesAtStart_);  // a pty master reads its slave's modes
     setCloseOnExec(master_);
     setNonBlocking(master_);
@@ -338,7 +356,7 @@ PtySession::PtySession(PtyOptions options)
     shellPid_ = fork();
     if (shellPid_ == 0) {
         runShell(slavePath_, master_, reports[0], reports[1], program, arguments.pointers.data(),
-                 environment.pointers.data(), options.ignoreHangup);
+                 environment.pointers.data(), options);
     }
     close(reports[1]);
     reports_ = reports[0];
@@ -445,7 +463,7 @@ bool PtySession::waitUntilBlocked(Millis timeout) {
         // A signalled process runs until it blocks again, so once every
         // process of the job sleeps or is stopped, each has acted on what it
         // was sent.
-        const std::vector<char> states = jobStates(programPid_);
+        const std::vector<char> states = groupStates(programPid_);
         return std::count(states.begin(), states.end(), 'S') > 0 &&
                std::all_of(states.begin(), states.end(), [](char state) { return state == 'S' || state == 'T'; });
     };
@@ -453,6 +471,20 @@ bool PtySession::waitUntilBlocked(Millis timeout) {
 }
 
 void PtySession::signalJob(int signal) { kill(-programPid_, signal); }
+
+std::vector<char> PtySession::jobStates() const { return groupStates(programPid_); }
+
+std::optional<int> PtySession::terminalFileFlags() const {
+    const std::string path = "/proc/" + std::to_string(programPid_) + "/fdinfo/0";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    unsigned flags = 0;
+    const bool found = std::fscanf(file, "pos: %*d flags: %o", &flags) == 1;
+    std::fclose(file);
+    return found ? std::optional<int>(static_cast<int>(flags)) : std::nullopt;
+}
 
 void PtySession::setModes(const termios& modes) { tcsetattr(master_, TCSANOW, &modes); }
 

@@ -36,10 +36,20 @@ struct PtyOptions {
     std::vector<std::string> command;
     int columns = 80;
     int rows = 25;
+    // The terminal answers 0 x 0 when asked its size, as serial consoles do;
+    // the emulator is columns x rows all the same.
+    bool sizeUnknown = false;
     // Applied over the test's own environment, after these defaults: an
     // xterm, a UTF-8 locale, no 24-bit colour.
     EnvironmentChanges environment;
     bool ignoreHangup = false;  // start with SIGHUP ignored, as nohup does
+    // What else a launcher may leave behind: signals ignored or blocked at
+    // start, the terminal's modes changed (as stty would), and O_NONBLOCK on
+    // the terminal's open file, which the program shares with its parent.
+    std::vector<int> ignoredSignals;
+    std::vector<int> blockedSignals;
+    std::function<void(termios&)> adjustModes;
+    bool nonBlocking = false;
     // Libraries preloaded into the command (LD_PRELOAD), each making a call
     // behave as on a system we cannot run here. A sanitized program is told
     // to accept them ahead of its runtime.
@@ -87,8 +97,13 @@ public:
     // then waits in the write of what it made of the input or of a signal.
     bool waitUntilBlocked(Millis timeout = Millis(10000));
     // To every process of the job, as a shell's `kill %1` does: reaches a
-    // program that a wrapper (faketime) started as its child, too.
+    // program that a wrapper (faketime) started as its child, too. SIGCONT
+    // is a shell's `bg`.
     void signalJob(int signal);
+    // The scheduler's state letter ('S', 'T'...) of every process of the job.
+    std::vector<char> jobStates() const;
+    // The flags of the terminal's open file the program reads from (O_NONBLOCK...).
+    std::optional<int> terminalFileFlags() const;
     // Sets the terminal's modes, as a shell or stty does while the job is stopped.
     void setModes(const termios& modes);
 

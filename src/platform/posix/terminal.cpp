@@ -28,15 +28,17 @@ void writeFrame(std::string_view bytes) {
     }
 }
 
+// A terminal that does not say its size (0 x 0: serial consoles, some
+// containers as they start) is taken as 80 x 24, the size such terminals
+// nearly always have: drawing a 25th row on a 24-row screen clamps onto the
+// last one and throws every later relative move off by a row.
 void querySize(ByteTerminal& t) {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        t.columns = size.ws_col;
-        t.rows = size.ws_row;
-    } else {
-        t.columns = 0;  // a terminal that does not say is taken to be large enough
-        t.rows = 0;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        size = winsize{};
     }
+    t.columns = size.ws_col > 0 ? size.ws_col : kMinimumColumns;
+    t.rows = size.ws_row > 0 ? size.ws_row : kMinimumRows;
 }
 
 // Bytes the terminal sent, with `keep` false thrown away. The suspend
@@ -48,8 +50,7 @@ void takeBytes(ByteTerminal& t, std::string_view bytes, bool keep) {
     const std::size_t suspendAt = suspend < 0 ? std::string_view::npos : bytes.find(static_cast<char>(suspend));
     bytes = bytes.substr(0, suspendAt);
     if (keep && !bytes.empty()) {
-        feedKeyBytes(t.keys, bytes);
-        t.lastInputMillis = monotonicMillis();
+        t.takeInput(bytes, monotonicMillis());
     }
     if (suspendAt != std::string_view::npos) {
         suspendJob();
@@ -121,6 +122,7 @@ void checkTerminalPresent() {
 // Resumes and resizes noticed by the signal handlers.
 void handleNotices(ByteTerminal& t) {
     checkTerminalPresent();
+    waitForForeground();  // never draw over the shell that took the terminal back
     if (takeResumed()) {
         enterGameModes();
         querySize(t);  // the window may have changed while the game was stopped
@@ -219,7 +221,22 @@ void writeOrdinary(std::string_view text) {
     std::fflush(stdout);
 }
 
-int readStartupChar() { return std::getchar(); }
+// Standard input may be non-blocking, set so by the parent on the open file
+// the two share: the start-up then waits for input instead of taking
+// EAGAIN as the end of input, and leaves the flag as it found it.
+int readStartupChar() {
+    for (;;) {
+        const int character = std::getchar();
+        if (character != EOF || !std::ferror(stdin) || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return character;
+        }
+        std::clearerr(stdin);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(STDIN_FILENO, &readable);
+        select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
+    }
+}
 
 void requireTerminal() {
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {

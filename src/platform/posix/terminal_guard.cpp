@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/posix/terminal_guard.h"
 #include "platform/terminal_state.h"
@@ -164,6 +165,46 @@ void onResize(int) {
 
 void restoreAtExit() { restoreTerminal(); }
 
+// A launcher's thread can leave signals blocked, and a blocked signal never
+// reaches its handler: a resize would go unseen, a Ctrl+C do nothing.
+void unblockHandledSignals() {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+            current.sa_handler != SIG_IGN) {
+            sigaddset(&handled, signal);
+        }
+    }
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+}
+
+// Stops the whole process group with `signal`'s default action, whatever
+// the game's own disposition of it, and returns once continued. A continue
+// that comes after the stop was sent cancels it if it is still pending, so
+// none is lost. Held until the default action is in place, so the one stop
+// is the default one.
+void stopProcessGroup(int signal) {
+    const sigset_t stopOnly = only(signal);
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &stopOnly, &previous);
+    struct sigaction own {};
+    sigaction(signal, nullptr, &own);
+    setDisposition(signal, SIG_DFL, 0);
+    kill(0, signal);
+    sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);  // the game stops here until continued
+    sigaction(signal, &own, nullptr);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The terminal belongs to another process group: the shell took it back
+// while the game ran on (only its parent was stopped, or `bg`).
+bool inBackground() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground > 0 && foreground != getpgrp();
+}
+
 void makeNonBlockingAndPrivate(int descriptor) {
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
     fcntl(descriptor, F_SETFD, FD_CLOEXEC);
@@ -228,6 +269,7 @@ void installTerminalGuard() {
     }
     setDisposition(SIGCONT, onContinue, SA_RESTART);
     setDisposition(SIGWINCH, onResize, SA_RESTART);
+    unblockHandledSignals();
 }
 
 void enterGameModes() {
@@ -260,11 +302,21 @@ void enterGameModes() {
     }
     termios raw = savedModes;
     // No line editing, no echo, no flow control (Ctrl+S and Ctrl+Q are keys),
-    // CR stays CR; ISIG stays on so Ctrl+C and Ctrl+\ still end the game. The
+    // CR stays CR. Output goes out as written: the frames move with CR and
+    // LF, which OCRNL, ONLRET and the like would turn into other moves. The
     // suspend characters are read as keys: the game restores the terminal
     // before it stops, so the shell never sees the game's modes or screen.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    // Ctrl+C and Ctrl+\ end the game as the screen says, even where the
+    // player's own modes had them off (stty -isig, a terminal left raw by a
+    // program that crashed) or undefined: without them there is no way out.
+    constexpr cc_t kInterruptKey = 0x03;  // Ctrl+C
+    constexpr cc_t kQuitKey = 0x1c;       // Ctrl+backslash
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VINTR] = kInterruptKey;
+    raw.c_cc[VQUIT] = kQuitKey;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
@@ -289,20 +341,31 @@ void suspendJob() {
     restoreTerminal();
     // The whole job stops, parent included (make, a shell script), as the
     // terminal's own Ctrl+Z would stop it: only now, with the terminal back.
-    // A continue can only come after this stop was sent, and then cancels it
-    // if it is still pending, so no continue is ever lost. Held until the
-    // default action is in place, so the one stop is the default one.
-    const sigset_t stopOnly = only(SIGTSTP);
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &stopOnly, &previous);
-    setDisposition(SIGTSTP, SIG_DFL, 0);
-    kill(0, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stopOnly, nullptr);  // the game stops here until continued
-    setDisposition(SIGTSTP, onStop, SA_RESTART);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    stopProcessGroup(SIGTSTP);
     // Continued, or never stopped (an orphaned job's stop is discarded):
     // either way the game screen comes back.
     resumed.store(true);
+}
+
+bool waitForForeground() {
+    if (!inBackground()) {
+        return false;
+    }
+    restoreTerminal();
+    // Stopped as the terminal stops a background job that writes to it, with
+    // SIGTTOU even where it was ignored at start: that would let the game
+    // draw over the shell. `bg` continues it into the background again,
+    // where it stops again. An orphaned job's stop is discarded; it waits a
+    // frame's time between looks instead of spinning.
+    while (inBackground()) {
+        stopProcessGroup(SIGTTOU);
+        if (inBackground()) {
+            timespec frame{0, 50L * 1000 * 1000};  // a frame
+            nanosleep(&frame, nullptr);
+        }
+    }
+    resumed.store(true);
+    return true;
 }
 
 void restoreTerminal() {

@@ -22,6 +22,11 @@ int suspendCharacter();
 // What Ctrl+Z does: leaves the game screen and restores the terminal, then
 // stops the whole job; returns once continued, with a resume noted.
 void suspendJob();
+// Where the terminal belongs to another process group (the shell took it
+// back while the game ran on), restores it and stops the game's process
+// group until continued in the foreground, with a resume noted; true then.
+// One tcgetpgrp otherwise.
+bool waitForForeground();
 // Leaves the game screen's modes and restores the terminal's own, with the
 // guarded signals held until it is complete. Async-signal-safe; does its work
 // once per enterGameModes().

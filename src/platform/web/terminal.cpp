@@ -76,8 +76,7 @@ void takeInput(ByteTerminal& t) {
             interrupted();
         }
         if (!keys.empty()) {
-            feedKeyBytes(t.keys, keys);
-            t.lastInputMillis = monotonicMillis();
+            t.takeInput(keys, monotonicMillis());
         }
     }
 }
