@@ -321,11 +321,20 @@ TEST(TerminalLifecycle, CtrlZInAnInteractiveShellUnderAParentThatStopsAtOnce) {
 
 // The normal end restores the terminal in the exit path; a signal that lands
 // while it writes (the output held there) must not end the process before
-// the modes are back.
-class SignalDuringTheEnd : public ::testing::TestWithParam<int> {};
+// the modes are back. The modes come back at once; the bytes that leave the
+// game screen get about a second: a terminal that reads again within it gets
+// all of them, one that never reads again gets none, and the game ends anyway.
+struct EndWhileHeld {
+    const char* name;
+    int signal;
+    bool readsAgain;  // the output is released right after the signal
+};
+void PrintTo(const EndWhileHeld& row, std::ostream* out) { *out << row.name; }
+
+class SignalDuringTheEnd : public ::testing::TestWithParam<EndWhileHeld> {};
 
 TEST_P(SignalDuringTheEnd, StillLeavesTheTerminalAsFound) {
-    const int signal = GetParam();
+    const EndWhileHeld& row = GetParam();
     PtySession session(keyEchoProgram("blocking"));
     ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
     session.write("a");
@@ -334,18 +343,56 @@ TEST_P(SignalDuringTheEnd, StillLeavesTheTerminalAsFound) {
     session.holdOutput(true);
     session.write("q");
     ASSERT_TRUE(session.waitUntilBlocked()) << "the end's restore never came to write";
-    session.sendSignal(signal);
-    session.holdOutput(false);
+    session.sendSignal(row.signal);
+    if (row.readsAgain) {
+        session.holdOutput(false);
+    }
 
     const auto end = session.waitForEnd();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_TRUE(*end == killedBy(signal) || *end == exitedWith(0)) << describe(*end);
-    EXPECT_TRUE(terminalRestored(session));
+    ASSERT_TRUE(end.has_value()) << "the game waited on a terminal that does not read";
+    EXPECT_TRUE(*end == killedBy(row.signal) || *end == exitedWith(0)) << describe(*end);
+    if (row.readsAgain) {
+        EXPECT_TRUE(terminalRestored(session));
+    } else {
+        EXPECT_TRUE(sameModes(session.modes(), session.modesAtStart())) << describeModes(session.modes());
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheEnd, ::testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringTheEnd,
+                         ::testing::Values(EndWhileHeld{"Int", SIGINT, true}, EndWhileHeld{"Term", SIGTERM, true},
+                                           EndWhileHeld{"IntNeverReadsAgain", SIGINT, false},
+                                           EndWhileHeld{"TermNeverReadsAgain", SIGTERM, false}),
+                         [](const ::testing::TestParamInfo<EndWhileHeld>& row) { return std::string(row.param.name); });
+
+// A terminal that stops taking frames for good (a frozen ssh session, a
+// stalled emulator): the frame's write gives up after some seconds and the
+// game ends with the terminal's modes back, and a signal meanwhile ends it
+// at once instead of waiting behind the write.
+class FrameNeverTaken : public ::testing::TestWithParam<int> {};
+
+TEST_P(FrameNeverTaken, TheGameStillEnds) {
+    const int signal = GetParam();
+    PtySession session(keyEchoProgram("blocking"));
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
+    session.write("a");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(0) == "97"; }));
+
+    session.holdOutput(true);
+    session.write("b");
+    ASSERT_TRUE(session.waitUntilBlocked()) << "the frame showing b never came to write";
+    if (signal != 0) {
+        session.sendSignal(signal);
+    }
+
+    const auto end = session.waitForEnd(Millis(30000));
+    ASSERT_TRUE(end.has_value()) << "the game hangs in the write of a frame";
+    EXPECT_EQ(describe(*end), describe(signal != 0 ? killedBy(signal) : exitedWith(0)));
+    EXPECT_TRUE(sameModes(session.modes(), session.modesAtStart())) << describeModes(session.modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FrameNeverTaken, ::testing::Values(0, SIGTERM, SIGINT),
                          [](const ::testing::TestParamInfo<int>& row) {
-                             return std::string(row.param == SIGINT ? "Int" : "Term");
+                             return std::string(row.param == 0 ? "Alone" : row.param == SIGINT ? "Int" : "Term");
                          });
 
 // Ctrl+Z while a frame is on its way (the output held, so the frame waits in

@@ -17,11 +17,12 @@ namespace platform::backend {
 
 namespace {
 
-// The terminal hung up or input ended: restore (through the exit hook) and end cleanly.
+// The terminal hung up, input ended, or the terminal stopped taking frames:
+// restore (through the exit hook) and end cleanly.
 [[noreturn]] void terminalGone() { std::exit(0); }
 
 void writeFrame(std::string_view bytes) {
-    if (!bytes.empty() && !writeAll(frameDescriptor(), bytes)) {
+    if (!bytes.empty() && !writeAll(frameDescriptor(), bytes, kTerminalGoneMillis)) {
         terminalGone();
     }
 }

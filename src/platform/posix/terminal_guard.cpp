@@ -1,18 +1,20 @@
 // Leaving the terminal as it was found, whatever ends the process: exit, signals, crashes, Ctrl+Z.
 //
 // Everything a signal handler touches is prepared before the handlers exist:
-// the saved modes, the restore string, the wake-up pipe, the frames'
-// descriptor and /dev/null. The handlers only write, select, tcsetattr, dup2,
-// fcntl, sigaction, sigprocmask and raise, all async-signal-safe,
-// and use lock-free atomics for their flags.
+// the saved modes, the restore string, the wake-up pipe, the terminal's own
+// descriptor, the frames' descriptor and /dev/null. The handlers only write,
+// select, clock_gettime, tcsetattr, dup2, fcntl, sigaction, sigprocmask and
+// raise, all async-signal-safe, and use lock-free atomics for their flags.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/select.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/posix/terminal_guard.h"
@@ -34,6 +36,11 @@ std::atomic<bool> resized{false};
 std::atomic<bool> resumed{false};
 std::atomic<unsigned> continues{0};  // SIGCONTs handled so far
 int wakePipe[2] = {-1, -1};
+// The terminal of standard output, opened afresh so that it is non-blocking
+// for the game alone: no write to it waits without limit, and the flag is not
+// shared with the shell. Where it cannot be opened, standard output itself,
+// whose writes wait as long as the terminal does.
+int terminalOutput = STDOUT_FILENO;
 // Frames are written here: the terminal, until a stop points it at /dev/null.
 int frameOutput = STDOUT_FILENO;
 int nullOutput = -1;
@@ -87,6 +94,35 @@ bool ignoredAtStart(int signal) {
     return current.sa_handler == SIG_IGN;
 }
 
+std::int64_t elapsedMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Modes first: tcsetattr does not wait for output, so the player has the
+// terminal's own modes back even when it never reads again. Then the bytes
+// that leave the game screen, as long as the terminal is taking them.
+void restoreWithin(int patienceMillis) {
+    // Our signals wait until the restore is complete: a handler that found it
+    // under way would end the process half-restored, the terminal raw. In a
+    // handler they are blocked already. SIGTTOU too: once the shell has taken
+    // the terminal back, tcsetattr from the background would stop the game in
+    // the middle of the restore instead of finishing it.
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    addGuardedSignals(held);
+    sigaddset(&held, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    if (modesChanged.load()) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+        writeAll(terminalOutput, kLeaveGameScreen, patienceMillis);
+        modesChanged.store(false);  // only now: a crash in between still restores
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 // Restore, then die of the same signal with its default action, so the
 // parent sees what ended the game (and a crash still dumps core).
 void onFatalSignal(int signal) {
@@ -119,7 +155,7 @@ void onStop(int) {
     const int savedErrno = errno;
     const unsigned continuesBefore = continues.load();
     dropFrames();
-    restoreTerminal();
+    restoreWithin(kTerminalGoneMillis);
     // Under a parent that stops at once (make), the shell has the terminal
     // back while this runs, and `fg` may continue the job at any moment. A
     // stop sent after that continue would throw it away (a stop signal
@@ -171,24 +207,29 @@ void makeNonBlockingAndPrivate(int descriptor) {
 
 }  // namespace
 
-bool writeAll(int descriptor, std::string_view bytes) {
+bool writeAll(int descriptor, std::string_view bytes, int patienceMillis) {
     std::size_t done = 0;
+    std::int64_t giveUpAt = elapsedMillis() + patienceMillis;
     while (done < bytes.size()) {
         const ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
         if (written > 0) {
             done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
+            giveUpAt = elapsedMillis() + patienceMillis;
             continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && descriptor < FD_SETSIZE) {
-            // Someone made the terminal non-blocking. select, not poll: poll
-            // cannot watch a terminal on macOS.
-            fd_set writable;
-            FD_ZERO(&writable);
-            FD_SET(descriptor, &writable);
-            select(descriptor + 1, nullptr, &writable, nullptr, nullptr);
-        } else {
-            return false;  // the terminal is gone
         }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        const std::int64_t left = giveUpAt - elapsedMillis();
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || descriptor >= FD_SETSIZE || left <= 0) {
+            return false;  // the terminal is gone, or as good as gone
+        }
+        // select, not poll: poll cannot watch a terminal on macOS.
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(descriptor, &writable);
+        timeval limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000) * 1000};
+        select(descriptor + 1, nullptr, &writable, nullptr, &limit);
     }
     return true;
 }
@@ -203,8 +244,14 @@ void installTerminalGuard() {
         makeNonBlockingAndPrivate(wakePipe[0]);
         makeNonBlockingAndPrivate(wakePipe[1]);
     }
+    const char* terminalName = ttyname(STDOUT_FILENO);
+    const int privateOutput =
+        terminalName != nullptr ? open(terminalName, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (privateOutput >= 0) {
+        terminalOutput = privateOutput;
+    }
     nullOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const int frames = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int frames = fcntl(terminalOutput, F_DUPFD_CLOEXEC, 3);
     if (nullOutput >= 0 && frames >= 0) {
         frameOutput = frames;
     }
@@ -255,7 +302,7 @@ void enterGameModes() {
     }
     modesChanged.store(true);  // before the change, so a signal right after it restores
     if (frameOutput != STDOUT_FILENO) {
-        dup2(STDOUT_FILENO, frameOutput);
+        dup2(terminalOutput, frameOutput);
         fcntl(frameOutput, F_SETFD, FD_CLOEXEC);
     }
     termios raw = savedModes;
@@ -272,7 +319,7 @@ void enterGameModes() {
     raw.c_cc[VDSUSP] = _POSIX_VDISABLE;  // macOS and the BSDs: Ctrl+Y, a delayed suspend
 #endif
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    writeAll(STDOUT_FILENO, kEnterGameScreen);
+    writeAll(terminalOutput, kEnterGameScreen, kTerminalGoneMillis);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -286,7 +333,7 @@ void suspendJob() {
     if (suspendIsIgnored) {
         return;
     }
-    restoreTerminal();
+    restoreWithin(kTerminalGoneMillis);
     // The whole job stops, parent included (make, a shell script), as the
     // terminal's own Ctrl+Z would stop it: only now, with the terminal back.
     // A continue can only come after this stop was sent, and then cancels it
@@ -305,25 +352,9 @@ void suspendJob() {
     resumed.store(true);
 }
 
-void restoreTerminal() {
-    // Our signals wait until the restore is complete: a handler that found it
-    // under way would end the process half-restored, the terminal raw. In a
-    // handler they are blocked already. SIGTTOU too: once the shell has taken
-    // the terminal back, tcsetattr from the background would stop the game in
-    // the middle of the restore instead of finishing it.
-    sigset_t held;
-    sigset_t previous;
-    sigemptyset(&held);
-    addGuardedSignals(held);
-    sigaddset(&held, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &held, &previous);
-    if (modesChanged.load()) {
-        writeAll(STDOUT_FILENO, kLeaveGameScreen);
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-        modesChanged.store(false);  // only now: a crash in between still restores
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
+// On the way out the game waits for nobody: a terminal that does not take the
+// few bytes of the leave within a second will not take them at all.
+void restoreTerminal() { restoreWithin(kLeaveOnEndMillis); }
 
 int frameDescriptor() { return frameOutput; }
 

@@ -5,13 +5,22 @@
 
 namespace platform {
 
+// A terminal that takes no byte of a frame for this long is taken to be gone
+// (a frozen ssh session, a stalled emulator): the game ends instead of
+// hanging in its write. A stop waits as long for its restore.
+inline constexpr int kTerminalGoneMillis = 5000;
+// How long a way out waits for the terminal to take the bytes that leave the
+// game screen, its modes already back.
+inline constexpr int kLeaveOnEndMillis = 1000;
+
 // Once: remembers the terminal's modes and installs the signal handlers, the
 // exit hook and the wake-up pipe. Termination signals that were ignored when
 // the game started (nohup) stay ignored.
 void installTerminalGuard();
-// Writes all of the bytes, waiting out interruptions and a non-blocking
-// terminal's full buffer; false once the terminal is gone. Async-signal-safe.
-bool writeAll(int descriptor, std::string_view bytes);
+// Writes all of the bytes, waiting out interruptions and a full terminal;
+// false once the terminal is gone or took nothing for `patienceMillis`.
+// Async-signal-safe.
+bool writeAll(int descriptor, std::string_view bytes, int patienceMillis);
 // Raw input (signals kept, the suspend characters read as keys), then the
 // game screen's modes; frames reach the terminal again. After a restore it
 // first waits to be in the foreground and takes the terminal's modes afresh.
@@ -22,9 +31,10 @@ int suspendCharacter();
 // What Ctrl+Z does: leaves the game screen and restores the terminal, then
 // stops the whole job; returns once continued, with a resume noted.
 void suspendJob();
-// Leaves the game screen's modes and restores the terminal's own, with the
-// guarded signals held until it is complete. Async-signal-safe; does its work
-// once per enterGameModes().
+// Restores the terminal's own modes, then leaves the game screen, waiting
+// about a second at most for the terminal to take that; the guarded signals
+// are held until it is complete. Async-signal-safe; does its work once per
+// enterGameModes().
 void restoreTerminal();
 // Where frames are written: the terminal, except between a stop and the next
 // enterGameModes(), when they are dropped.
