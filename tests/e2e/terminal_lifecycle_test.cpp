@@ -68,11 +68,45 @@ TEST_P(TerminalEnding, LeavesTheTerminalAsItWasFound) {
     EXPECT_TRUE(terminalRestored(session));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding,
-                         ::testing::Values(Ending{"CtrlC", SIGINT, "\x03"}, Ending{"CtrlBackslash", SIGQUIT, "\x1c"},
-                                           Ending{"Term", SIGTERM, nullptr}, Ending{"Hup", SIGHUP, nullptr},
-                                           Ending{"Segv", SIGSEGV, nullptr}, Ending{"Abrt", SIGABRT, nullptr},
-                                           Ending{"Bus", SIGBUS, nullptr}, Ending{"Fpe", SIGFPE, nullptr}),
+// Every signal whose default action ends the process, as this system defines them.
+const Ending kEndings[] = {
+    {"CtrlC", SIGINT, "\x03"},
+    {"CtrlBackslash", SIGQUIT, "\x1c"},
+    {"Term", SIGTERM, nullptr},
+    {"Hup", SIGHUP, nullptr},
+    {"Segv", SIGSEGV, nullptr},
+    {"Abrt", SIGABRT, nullptr},
+    {"Bus", SIGBUS, nullptr},
+    {"Fpe", SIGFPE, nullptr},
+    {"Ill", SIGILL, nullptr},
+    {"Trap", SIGTRAP, nullptr},
+    {"Sys", SIGSYS, nullptr},
+    {"Xcpu", SIGXCPU, nullptr},
+    {"Xfsz", SIGXFSZ, nullptr},
+    {"Usr1", SIGUSR1, nullptr},
+    {"Usr2", SIGUSR2, nullptr},
+    {"Pipe", SIGPIPE, nullptr},
+    {"Alrm", SIGALRM, nullptr},
+    {"Vtalrm", SIGVTALRM, nullptr},
+    {"Prof", SIGPROF, nullptr},
+#ifdef __linux__
+    {"Io", SIGIO, nullptr},
+    {"Pwr", SIGPWR, nullptr},
+    {"Stkflt", SIGSTKFLT, nullptr},
+#endif
+#ifdef SIGEMT
+    {"Emt", SIGEMT, nullptr},
+#endif
+#ifdef SIGLOST
+    {"Lost", SIGLOST, nullptr},
+#endif
+#ifdef SIGRTMIN
+    {"RtMin", SIGRTMIN, nullptr},
+    {"RtMax", SIGRTMAX, nullptr},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<Ending>& row) { return std::string(row.param.name); });
 
 TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {

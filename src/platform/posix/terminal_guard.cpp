@@ -52,8 +52,40 @@ bool suspendIsIgnored = false;
 constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
 alignas(16) char alternateStack[kAlternateStackBytes];
 
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Every signal whose default action ends the process, faults aside, and the
+// real-time ones below: each restores the terminal first, then ends the game
+// by its own default action.
+constexpr int kTerminationSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef __linux__
+    SIGIO, SIGPWR,  // elsewhere ignored by default, or absent
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+// Faults (a null dereference compiled to ud2, a seccomp filter's SIGSYS),
+// handled on the alternate stack and even when ignored at start: a fault ends
+// the process whatever its disposition.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+template <typename Action>
+void forEachTerminationSignal(Action action) {
+    for (const int signal : kTerminationSignals) {
+        action(signal);
+    }
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        action(signal);
+    }
+#endif
+}
 
 void wake() {
     const char byte = 0;
@@ -63,9 +95,7 @@ void wake() {
 
 // The signals with handlers of ours, crash signals aside.
 void addGuardedSignals(sigset_t& set) {
-    for (const int signal : kTerminationSignals) {
-        sigaddset(&set, signal);
-    }
+    forEachTerminationSignal([&set](int signal) { sigaddset(&set, signal); });
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     sigaddset(&set, SIGWINCH);
@@ -92,6 +122,14 @@ bool ignoredAtStart(int signal) {
     struct sigaction current {};
     sigaction(signal, nullptr, &current);
     return current.sa_handler == SIG_IGN;
+}
+
+// Not ignored (nohup), and not taken by code that ran before the game (a
+// profiler's SIGPROF): only exec can hand the game anything else.
+bool defaultAtStart(int signal) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
 }
 
 std::int64_t elapsedMillis() {
@@ -261,11 +299,11 @@ void installTerminalGuard() {
     sigaltstack(&stack, nullptr);
 
     std::atexit(restoreAtExit);
-    for (const int signal : kTerminationSignals) {
-        if (!ignoredAtStart(signal)) {
+    forEachTerminationSignal([](int signal) {
+        if (defaultAtStart(signal)) {
             setDisposition(signal, onFatalSignal, 0);
         }
-    }
+    });
     for (const int signal : kCrashSignals) {
         setDisposition(signal, onFatalSignal, SA_ONSTACK);
     }

@@ -14,8 +14,8 @@ inline constexpr int kTerminalGoneMillis = 5000;
 inline constexpr int kLeaveOnEndMillis = 1000;
 
 // Once: remembers the terminal's modes and installs the signal handlers, the
-// exit hook and the wake-up pipe. Termination signals that were ignored when
-// the game started (nohup) stay ignored.
+// exit hook and the wake-up pipe. Signals that end the process but were
+// ignored when the game started (nohup) stay ignored.
 void installTerminalGuard();
 // Writes all of the bytes, waiting out interruptions and a full terminal;
 // false once the terminal is gone or took nothing for `patienceMillis`.
