@@ -1,13 +1,17 @@
 // The game's terminal lifecycle in a real pseudo-terminal: the game screen comes up, and whatever ends it leaves the terminal as found.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game_screen.h"
 #include "key_echo_program.h"
@@ -518,6 +522,113 @@ TEST(TerminalLifecycle, AHangUpEndsTheGame) {
     ASSERT_TRUE(end.has_value()) << "the game outlived its terminal";
     // Whichever the game sees first ends it: the SIGHUP, or its input closing.
     EXPECT_TRUE(*end == killedBy(SIGHUP) || *end == exitedWith(0)) << describe(*end);
+}
+
+// A second pseudo-terminal, for a game given one terminal on standard input
+// and another on standard output.
+class OtherTerminal {
+public:
+    OtherTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+            path_ = ptsname(master_);
+        }
+    }
+    ~OtherTerminal() {
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+    OtherTerminal(const OtherTerminal&) = delete;
+    OtherTerminal& operator=(const OtherTerminal&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    int master_;
+    std::string path_;
+};
+
+constexpr std::string_view kNotControlling =
+    "strata: the terminal is not this process's controlling terminal; start it from a shell in that terminal";
+constexpr std::string_view kTwoTerminals =
+    "strata: standard input and output are two different terminals; start it with both on one terminal";
+
+// The game only plays on its own controlling terminal: in another session
+// (setsid) the shell reads the same terminal and Ctrl+C never reaches the
+// game. Each is refused with one line and status 2, the terminal untouched.
+struct ForeignTerminal {
+    const char* name;
+    std::vector<std::string> (*command)(const std::string& other);
+    std::string_view message;
+};
+void PrintTo(const ForeignTerminal& row, std::ostream* out) { *out << row.name; }
+
+const ForeignTerminal kForeignTerminals[] = {
+    {"NewSession", [](const std::string&) { return std::vector<std::string>{"setsid", "-w", STRATA_BINARY}; },
+     kNotControlling},
+    {"InputFromAnotherTerminal",
+     [](const std::string& other) {
+         return std::vector<std::string>{"sh", "-c", "exec \"$0\" <\"$1\"", STRATA_BINARY, other};
+     },
+     kNotControlling},
+    {"OutputToAnotherTerminal",
+     [](const std::string& other) {
+         return std::vector<std::string>{"sh", "-c", "exec \"$0\" >\"$1\"", STRATA_BINARY, other};
+     },
+     kTwoTerminals},
+};
+
+class ForeignTerminalRefused : public ::testing::TestWithParam<ForeignTerminal> {};
+
+TEST_P(ForeignTerminalRefused, OneLineAndStatus2) {
+    const ForeignTerminal& row = GetParam();
+    const OtherTerminal other;
+    ASSERT_FALSE(other.path().empty());
+    PtyOptions options = strataIn(80, 25);
+    options.command = row.command(other.path());
+    PtySession session(options);
+
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value()) << "the game did not refuse: " << session.screen().text();
+    EXPECT_EQ(describe(*end), describe(exitedWith(2)));
+    EXPECT_EQ(session.output(), std::string(row.message) + "\r\n");
+    EXPECT_TRUE(sameModes(session.modes(), session.modesAtStart())) << describeModes(session.modes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ForeignTerminalRefused, ::testing::ValuesIn(kForeignTerminals),
+                         [](const ::testing::TestParamInfo<ForeignTerminal>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Started in the background, the game is still on its controlling terminal:
+// it stops when it reads the start-up line, and fg brings it on to play.
+TEST(TerminalLifecycle, StartedInTheBackgroundPlaysAfterFg) {
+    PtyOptions options;
+    options.command = {"bash", "--norc", "--noprofile", "-i"};
+    options.environment = {{"PS1", "shell$ "}, {"HISTFILE", "/dev/null"}, {"INPUTRC", "/dev/null"},
+                           {"PROMPT_COMMAND", std::nullopt}};
+    PtySession session(options);
+    const auto atPrompt = [&] {
+        const int row = session.screen().cursorRow();
+        return !session.screen().altScreen() && session.screen().rowText(row) == "shell$";
+    };
+    ASSERT_TRUE(session.waitFor(atPrompt)) << session.screen().text();
+    session.write(std::string(STRATA_BINARY) + " &\r");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().contains("Generating the underground..."); }))
+        << session.screen().text();
+    const std::size_t mark = session.output().size();  // the shell's prompt came before the game's lines
+    session.write("fg\r");
+    // fg names the job before it gives it the terminal; from then on the
+    // shell reads nothing until the job stops or ends.
+    ASSERT_TRUE(session.waitFor([&] { return session.output().find(STRATA_BINARY, mark) != std::string::npos; }))
+        << session.screen().text();
+    ASSERT_TRUE(reachGameScreen(session));
+    ASSERT_TRUE(session.waitForOutput("\x1b[2J"));
+    session.write("\x03");
+    ASSERT_TRUE(session.waitFor(atPrompt)) << session.screen().text();
+    session.write("exit 0\r");
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(describe(*end), describe(exitedWith(0)));
 }
 
 TEST(TerminalLifecycle, WithoutATerminalOneLineOnStandardErrorAndStatus2) {

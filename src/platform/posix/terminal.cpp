@@ -188,6 +188,23 @@ void requireTerminal() {
         std::fputs("strata: standard input and output must be a terminal\n", stderr);
         std::exit(2);
     }
+    // A terminal of another session (setsid) is read by that session's shell
+    // too, and its Ctrl+C and Ctrl+Z never reach the game. tcgetpgrp answers
+    // ENOTTY for any terminal but the controlling one, from the background too.
+    if (tcgetpgrp(STDIN_FILENO) < 0 && errno == ENOTTY) {
+        std::fputs(
+            "strata: the terminal is not this process's controlling terminal; "
+            "start it from a shell in that terminal\n",
+            stderr);
+        std::exit(2);
+    }
+    if (tcgetpgrp(STDOUT_FILENO) < 0 && errno == ENOTTY) {
+        std::fputs(
+            "strata: standard input and output are two different terminals; "
+            "start it with both on one terminal\n",
+            stderr);
+        std::exit(2);
+    }
     // A dumb terminal cannot move its cursor, so the game would scroll by as
     // garbage. Without TERM we go on: every terminal we target speaks the
     // ANSI/xterm sequences the game sends.
