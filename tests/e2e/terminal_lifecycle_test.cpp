@@ -211,6 +211,40 @@ INSTANTIATE_TEST_SUITE_P(Readers, CtrlZWhereKeysAreRead, ::testing::ValuesIn(kKe
     return ::testing::AssertionSuccess();
 }
 
+// SIGSTOP and SIGCONT reach no handler: the game goes on with its screen
+// still up, redraws it, and must not enter it a second time. A terminal with
+// one saved-cursor slot (libvterm, Vim's and Neovim's :terminal) would keep
+// the game's cursor in it, and the player's prompt would come back there.
+TEST(TerminalLifecycle, StopAndContinueFromOutsideKeepTheCursorOfTheMainScreen) {
+    PtySession session(strataIn(80, 25));
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().contains("Generating the underground..."); }))
+        << session.screen().text();
+    ASSERT_TRUE(reachGameScreen(session));
+    ASSERT_TRUE(session.waitForOutput("\x1b[2J"));
+
+    const std::size_t redraws = redrawsIn(session);
+    session.sendSignal(SIGSTOP);
+    ASSERT_TRUE(session.waitForStop());
+    session.foreground();
+    ASSERT_TRUE(backOnTheGameScreen(session, redraws));
+
+    session.sendSignal(SIGTERM);
+    ASSERT_TRUE(session.waitForEnd().has_value());
+    EXPECT_TRUE(terminalRestored(session));
+    EXPECT_EQ(countOf(session.output(), "\x1b[?1049h"), 1u);
+    // Enter, echoed before the game screen came up, left the cursor at the
+    // start of the line below the last progress line.
+    int lastLine = -1;
+    for (int row = 0; row < session.screen().rows(); ++row) {
+        if (session.screen().rowText(row) == "Generating the underground...") {
+            lastLine = row;
+        }
+    }
+    ASSERT_GE(lastLine, 0) << session.screen().text();
+    EXPECT_EQ(session.screen().cursorRow(), lastLine + 1);
+    EXPECT_EQ(session.screen().cursorColumn(), 0);
+}
+
 // Under make, the terminal's own Ctrl+Z would stop make at once, and the
 // shell would take the terminal back while the game was still restoring it.
 // Typed, Ctrl+Z reaches the game as a key, so the terminal is back before

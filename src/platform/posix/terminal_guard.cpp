@@ -333,7 +333,10 @@ void enterGameModes() {
     // A continue noted so far (the one that ended a stop in tcdrain) is
     // answered by this entry; another would only redraw once more.
     resumed.store(false);
-    if (fresh) {
+    // Read again now that nothing can restore meanwhile: a stop may have
+    // left the game screen since the first look.
+    const bool entering = !modesChanged.load();
+    if (entering) {
         // The modes as they are now: the shell may have changed its own while
         // the game was stopped, and gets those back at the next stop or the end.
         tcgetattr(STDIN_FILENO, &savedModes);
@@ -357,7 +360,7 @@ void enterGameModes() {
     raw.c_cc[VDSUSP] = _POSIX_VDISABLE;  // macOS and the BSDs: Ctrl+Y, a delayed suspend
 #endif
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    writeAll(terminalOutput, kEnterGameScreen, kTerminalGoneMillis);
+    writeAll(terminalOutput, entering ? kEnterGameScreen : kGameScreenModes, kTerminalGoneMillis);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
