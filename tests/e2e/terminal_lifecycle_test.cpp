@@ -469,9 +469,16 @@ INSTANTIATE_TEST_SUITE_P(Ways, FrameNeverTaken, ::testing::Values(0, SIGTERM, SI
 
 // Ctrl+Z while a frame is on its way (the output held, so the frame waits in
 // its write): once the game is stopped nothing more of that frame may come,
-// or it lands on the player's own screen after the restore.
-TEST(TerminalLifecycle, AFrameCutShortByCtrlZIsDropped) {
-    PtySession session(keyEchoProgram("blocking"));
+// or it lands on the player's own screen after the restore. So too in a bare
+// root without /dev/null.
+class AFrameCutShortByCtrlZ : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AFrameCutShortByCtrlZ, IsDropped) {
+    PtyOptions options = keyEchoProgram("blocking");
+    if (GetParam()) {
+        options.preload = {STRATA_NO_DEV_NULL};
+    }
+    PtySession session(options);
     ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
     session.write("a");
     ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(0) == "97"; }));
@@ -501,6 +508,11 @@ TEST(TerminalLifecycle, AFrameCutShortByCtrlZIsDropped) {
     EXPECT_TRUE(terminalRestored(session));
     EXPECT_EQ(session.screen().text().find("98"), std::string::npos) << session.screen().text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Roots, AFrameCutShortByCtrlZ, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "WithoutDevNull" : "WithDevNull");
+                         });
 
 TEST(TerminalLifecycle, ATooSmallTerminalShowsTheSizeNeededUntilResized) {
     PtySession session(strataIn(80, 25));

@@ -22,7 +22,7 @@ namespace {
 [[noreturn]] void terminalGone() { std::exit(0); }
 
 void writeFrame(std::string_view bytes) {
-    if (!bytes.empty() && !writeAll(frameDescriptor(), bytes, kTerminalGoneMillis)) {
+    if (!bytes.empty() && !writeAll(frameDescriptor(), bytes, kTerminalGoneMillis) && !framesDropped()) {
         terminalGone();
     }
 }

@@ -2,7 +2,7 @@
 //
 // Everything a signal handler touches is prepared before the handlers exist:
 // the saved modes, the restore string, the wake-up pipe, the terminal's own
-// descriptor, the frames' descriptor and /dev/null. The handlers only write,
+// descriptor and the frames' descriptor. The handlers only write,
 // select, clock_gettime, tcsetattr, dup2, fcntl, sigaction, sigprocmask and
 // raise, all async-signal-safe, and use lock-free atomics for their flags.
 #include <fcntl.h>
@@ -41,9 +41,10 @@ int wakePipe[2] = {-1, -1};
 // shared with the shell. Where it cannot be opened, standard output itself,
 // whose writes wait as long as the terminal does.
 int terminalOutput = STDOUT_FILENO;
-// Frames are written here: the terminal, until a stop points it at /dev/null.
+// Frames are written here: the terminal, until a stop points it at the wake
+// pipe's reading end, where every write fails at once.
 int frameOutput = STDOUT_FILENO;
-int nullOutput = -1;
+std::atomic<bool> dropping{false};  // set before frameOutput leaves the terminal
 // SIGTSTP ignored from the start: whoever started the game wants no
 // suspending, and Ctrl+Z does nothing.
 bool suspendIsIgnored = false;
@@ -176,11 +177,14 @@ void onFatalSignal(int signal) {
 
 // What is left of a frame that a stop cut short, and a frame begun before the
 // main path sees the resume, would land on the player's own screen after the
-// restore. They go to /dev/null instead, until the game screen is entered
-// again; the frame after that is a full redraw.
+// restore. They are dropped instead, until the game screen is entered again;
+// the frame after that is a full redraw. The descriptor is swapped rather than
+// a flag checked before each write: a stop between the check and the write
+// would let the frame through. No /dev/null: a bare chroot has none.
 void dropFrames() {
-    if (nullOutput >= 0 && frameOutput != STDOUT_FILENO) {
-        dup2(nullOutput, frameOutput);
+    if (frameOutput != STDOUT_FILENO) {
+        dropping.store(true);
+        dup2(wakePipe[0], frameOutput);
         fcntl(frameOutput, F_SETFD, FD_CLOEXEC);
     }
 }
@@ -288,9 +292,8 @@ void installTerminalGuard() {
     if (privateOutput >= 0) {
         terminalOutput = privateOutput;
     }
-    nullOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const int frames = fcntl(terminalOutput, F_DUPFD_CLOEXEC, 3);
-    if (nullOutput >= 0 && frames >= 0) {
+    if (wakePipe[0] >= 0 && frames >= 0) {
         frameOutput = frames;
     }
     stack_t stack{};
@@ -345,6 +348,7 @@ void enterGameModes() {
     if (frameOutput != STDOUT_FILENO) {
         dup2(terminalOutput, frameOutput);
         fcntl(frameOutput, F_SETFD, FD_CLOEXEC);
+        dropping.store(false);
     }
     termios raw = savedModes;
     // No line editing, no echo, no flow control (Ctrl+S and Ctrl+Q are keys),
@@ -398,6 +402,8 @@ void suspendJob() {
 void restoreTerminal() { restoreWithin(kLeaveOnEndMillis); }
 
 int frameDescriptor() { return frameOutput; }
+
+bool framesDropped() { return dropping.load(); }
 
 int wakeDescriptor() { return wakePipe[0]; }
 

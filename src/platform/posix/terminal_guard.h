@@ -39,6 +39,9 @@ void restoreTerminal();
 // Where frames are written: the terminal, except between a stop and the next
 // enterGameModes(), when they are dropped.
 int frameDescriptor();
+// True while frames are dropped: a frame's write that failed then was cut
+// short by a stop, and the terminal is still there.
+bool framesDropped();
 // Readable when a signal needs the main path's attention (resize, resume).
 int wakeDescriptor();
 void drainWakeups();
