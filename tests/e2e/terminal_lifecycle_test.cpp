@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -644,6 +645,27 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ForeignTerminalRefused, ::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<ForeignTerminal>& row) {
                              return std::string(row.param.name);
                          });
+
+// select, which every wait of the game uses, cannot watch a descriptor of
+// FD_SETSIZE or more: with every one below taken (a launcher that leaks
+// descriptors), the game refuses at once rather than miss its wake-ups.
+TEST(TerminalLifecycle, EveryLowDescriptorTakenIsRefused) {
+    PtyOptions options = strataIn(80, 25);
+    options.command = {"bash", "-c",
+                       "ulimit -n $((FD_SETSIZE * 2)) || exit 99; "
+                       "for ((i = 3; i < FD_SETSIZE; ++i)); do eval \"exec $i</dev/null\"; done; exec \"$0\"",
+                       STRATA_BINARY};
+    options.environment = {{"FD_SETSIZE", std::to_string(FD_SETSIZE)}};
+    PtySession session(options);
+
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value()) << "the game did not refuse: " << session.screen().text();
+    EXPECT_EQ(describe(*end), describe(exitedWith(2)));
+    EXPECT_EQ(session.output(),
+              "strata: too many files are open to watch the terminal; start it from a shell that leaves fewer "
+              "open\r\n");
+    EXPECT_TRUE(sameModes(session.modes(), session.modesAtStart())) << describeModes(session.modes());
+}
 
 // Started in the background, the game is still on its controlling terminal:
 // it stops when it reads the start-up line, and fg brings it on to play.

@@ -29,6 +29,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::i
 
 termios savedModes{};
 bool guardInstalled = false;
+bool descriptorsOpened = false;
 // True while the terminal is in the game's modes: whoever exchanges it to
 // false restores, so the restore runs once however many signals race.
 std::atomic<bool> modesChanged{false};
@@ -276,26 +277,35 @@ bool writeAll(int descriptor, std::string_view bytes, int patienceMillis) {
     return true;
 }
 
+bool openGuardDescriptors() {
+    if (!descriptorsOpened) {
+        descriptorsOpened = true;
+        if (pipe(wakePipe) == 0) {
+            makeNonBlockingAndPrivate(wakePipe[0]);
+            makeNonBlockingAndPrivate(wakePipe[1]);
+        }
+        const char* terminalName = ttyname(STDOUT_FILENO);
+        const int privateOutput =
+            terminalName != nullptr ? open(terminalName, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (privateOutput >= 0) {
+            terminalOutput = privateOutput;
+        }
+        const int frames = fcntl(terminalOutput, F_DUPFD_CLOEXEC, 3);
+        if (wakePipe[0] >= 0 && frames >= 0) {
+            frameOutput = frames;
+        }
+    }
+    // select watches each of them, and sees no descriptor of FD_SETSIZE or more.
+    return wakePipe[0] >= 0 && wakePipe[0] < FD_SETSIZE && terminalOutput < FD_SETSIZE && frameOutput < FD_SETSIZE;
+}
+
 void installTerminalGuard() {
     if (guardInstalled) {
         return;
     }
     guardInstalled = true;
     tcgetattr(STDIN_FILENO, &savedModes);
-    if (pipe(wakePipe) == 0) {
-        makeNonBlockingAndPrivate(wakePipe[0]);
-        makeNonBlockingAndPrivate(wakePipe[1]);
-    }
-    const char* terminalName = ttyname(STDOUT_FILENO);
-    const int privateOutput =
-        terminalName != nullptr ? open(terminalName, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (privateOutput >= 0) {
-        terminalOutput = privateOutput;
-    }
-    const int frames = fcntl(terminalOutput, F_DUPFD_CLOEXEC, 3);
-    if (wakePipe[0] >= 0 && frames >= 0) {
-        frameOutput = frames;
-    }
+    openGuardDescriptors();
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;

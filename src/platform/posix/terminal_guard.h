@@ -13,6 +13,10 @@ inline constexpr int kTerminalGoneMillis = 5000;
 // game screen, its modes already back.
 inline constexpr int kLeaveOnEndMillis = 1000;
 
+// Once: opens the wake-up pipe and the terminal's own descriptors; false
+// when select could not watch them all (every descriptor below FD_SETSIZE
+// taken), and the game cannot be told of a resize or a resume in time.
+bool openGuardDescriptors();
 // Once: remembers the terminal's modes and installs the signal handlers, the
 // exit hook and the wake-up pipe. Signals that end the process but were
 // ignored when the game started (nohup) stay ignored.
