@@ -330,21 +330,43 @@ INSTANTIATE_TEST_SUITE_P(Stops, CtrlZUnderAParentThatStopsAtOnce,
                          ::testing::Values(StopSpeed{"AtOnce", false}, StopSpeed{"Slowed", true}),
                          [](const ::testing::TestParamInfo<StopSpeed>& row) { return std::string(row.param.name); });
 
+// An interactive bash with nothing of the user's, its prompt "shell$ ".
+PtyOptions interactiveShell() {
+    PtyOptions options;
+    options.command = {"bash", "--norc", "--noprofile", "-i"};
+    options.environment = {{"PS1", "shell$ "}, {"HISTFILE", "/dev/null"}, {"INPUTRC", "/dev/null"},
+                           {"PROMPT_COMMAND", std::nullopt}};
+    return options;
+}
+
+// The shell waits for a command line, on the main screen.
+bool shellPromptShown(const PtySession& session) {
+    const int row = session.screen().cursorRow();
+    return !session.screen().altScreen() && session.screen().rowText(row) == "shell$";
+}
+
+// Ctrl+C ends the game, then the shell ends with status 0.
+::testing::AssertionResult quitToTheShellAndExit(PtySession& session) {
+    session.write("\x03");
+    if (!session.waitFor([&] { return shellPromptShown(session); })) {
+        return ::testing::AssertionFailure() << "no prompt after Ctrl+C:\n" << session.screen().text();
+    }
+    session.write("exit 0\r");
+    const auto end = session.waitForEnd();
+    if (!end || !(*end == exitedWith(0))) {
+        return ::testing::AssertionFailure() << "the shell " << (end ? describe(*end) : "did not end");
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // As a person meets it: an interactive bash starts the game under a parent
 // that stops at once (sh -c, as make), and round after round the player
 // types Ctrl+Z, a command line corrected with the arrow keys, and fg. The
 // shell's report of the stop comes only once the game has left its screen,
 // and the shell's line editing works in modes the game never touches.
 TEST(TerminalLifecycle, CtrlZInAnInteractiveShellUnderAParentThatStopsAtOnce) {
-    PtyOptions options;
-    options.command = {"bash", "--norc", "--noprofile", "-i"};
-    options.environment = {{"PS1", "shell$ "}, {"HISTFILE", "/dev/null"}, {"INPUTRC", "/dev/null"},
-                           {"PROMPT_COMMAND", std::nullopt}};
-    PtySession session(options);
-    const auto atPrompt = [&] {
-        const int row = session.screen().cursorRow();
-        return !session.screen().altScreen() && session.screen().rowText(row) == "shell$";
-    };
+    PtySession session(interactiveShell());
+    const auto atPrompt = [&] { return shellPromptShown(session); };
     ASSERT_TRUE(session.waitFor(atPrompt)) << session.screen().text();
     session.write(std::string("sh -c '\"$0\"; exit $?' ") + STRATA_BINARY + "\r");
     ASSERT_TRUE(session.waitFor([&] { return session.screen().contains("Generating the underground..."); }))
@@ -384,12 +406,19 @@ TEST(TerminalLifecycle, CtrlZInAnInteractiveShellUnderAParentThatStopsAtOnce) {
         ASSERT_TRUE(backOnTheGameScreen(session, redraws));
     }
 
-    session.write("\x03");
-    ASSERT_TRUE(session.waitFor(atPrompt)) << session.screen().text();
-    session.write("exit 0\r");
-    const auto end = session.waitForEnd();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(describe(*end), describe(exitedWith(0)));
+    EXPECT_TRUE(quitToTheShellAndExit(session));
+}
+
+// The key-echo program on its screen, once it has shown the code of an "a".
+::testing::AssertionResult echoedAKey(PtySession& session) {
+    if (!session.waitFor([&] { return session.screen().altScreen(); })) {
+        return ::testing::AssertionFailure() << "no game screen";
+    }
+    session.write("a");
+    if (!session.waitFor([&] { return session.screen().rowText(0) == "97"; })) {
+        return ::testing::AssertionFailure() << "no 97 for the a: " << session.screen().rowText(0);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // The normal end restores the terminal in the exit path; a signal that lands
@@ -409,9 +438,7 @@ class SignalDuringTheEnd : public ::testing::TestWithParam<EndWhileHeld> {};
 TEST_P(SignalDuringTheEnd, StillLeavesTheTerminalAsFound) {
     const EndWhileHeld& row = GetParam();
     PtySession session(keyEchoProgram("blocking"));
-    ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
-    session.write("a");
-    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(0) == "97"; }));
+    ASSERT_TRUE(echoedAKey(session));
 
     session.holdOutput(true);
     session.write("q");
@@ -446,9 +473,7 @@ class FrameNeverTaken : public ::testing::TestWithParam<int> {};
 TEST_P(FrameNeverTaken, TheGameStillEnds) {
     const int signal = GetParam();
     PtySession session(keyEchoProgram("blocking"));
-    ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
-    session.write("a");
-    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(0) == "97"; }));
+    ASSERT_TRUE(echoedAKey(session));
 
     session.holdOutput(true);
     session.write("b");
@@ -480,9 +505,7 @@ TEST_P(AFrameCutShortByCtrlZ, IsDropped) {
         options.preload = {STRATA_NO_DEV_NULL};
     }
     PtySession session(options);
-    ASSERT_TRUE(session.waitFor([&] { return session.screen().altScreen(); }));
-    session.write("a");
-    ASSERT_TRUE(session.waitFor([&] { return session.screen().rowText(0) == "97"; }));
+    ASSERT_TRUE(echoedAKey(session));
 
     session.holdOutput(true);
     session.write("b");
@@ -670,15 +693,8 @@ TEST(TerminalLifecycle, EveryLowDescriptorTakenIsRefused) {
 // Started in the background, the game is still on its controlling terminal:
 // it stops when it reads the start-up line, and fg brings it on to play.
 TEST(TerminalLifecycle, StartedInTheBackgroundPlaysAfterFg) {
-    PtyOptions options;
-    options.command = {"bash", "--norc", "--noprofile", "-i"};
-    options.environment = {{"PS1", "shell$ "}, {"HISTFILE", "/dev/null"}, {"INPUTRC", "/dev/null"},
-                           {"PROMPT_COMMAND", std::nullopt}};
-    PtySession session(options);
-    const auto atPrompt = [&] {
-        const int row = session.screen().cursorRow();
-        return !session.screen().altScreen() && session.screen().rowText(row) == "shell$";
-    };
+    PtySession session(interactiveShell());
+    const auto atPrompt = [&] { return shellPromptShown(session); };
     ASSERT_TRUE(session.waitFor(atPrompt)) << session.screen().text();
     session.write(std::string(STRATA_BINARY) + " &\r");
     ASSERT_TRUE(session.waitFor([&] { return session.screen().contains("Generating the underground..."); }))
@@ -691,12 +707,7 @@ TEST(TerminalLifecycle, StartedInTheBackgroundPlaysAfterFg) {
         << session.screen().text();
     ASSERT_TRUE(reachGameScreen(session));
     ASSERT_TRUE(session.waitForOutput("\x1b[2J"));
-    session.write("\x03");
-    ASSERT_TRUE(session.waitFor(atPrompt)) << session.screen().text();
-    session.write("exit 0\r");
-    const auto end = session.waitForEnd();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(describe(*end), describe(exitedWith(0)));
+    EXPECT_TRUE(quitToTheShellAndExit(session));
 }
 
 TEST(TerminalLifecycle, WithoutATerminalOneLineOnStandardErrorAndStatus2) {

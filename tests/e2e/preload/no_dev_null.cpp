@@ -12,12 +12,17 @@
 namespace {
 
 using OpenFunction = int (*)(const char*, int, ...);
-using OpenAtFunction = int (*)(int, const char*, int, ...);
 
-bool isDevNull(const char* path) { return path != nullptr && std::strcmp(path, "/dev/null") == 0; }
-
-mode_t modeArgument(int flags, va_list arguments) {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+// `name` is the call being stood in for; the mode is read only where the
+// flags say one was passed.
+int openUnlessDevNull(const char* name, const char* path, int flags, va_list arguments) {
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    if (path != nullptr && std::strcmp(path, "/dev/null") == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    const auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name));
+    return next(path, flags, mode);
 }
 
 }  // namespace
@@ -27,40 +32,17 @@ extern "C" {
 int open(const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = modeArgument(flags, arguments);
+    const int descriptor = openUnlessDevNull("open", path, flags, arguments);
     va_end(arguments);
-    if (isDevNull(path)) {
-        errno = ENOENT;
-        return -1;
-    }
-    static const auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
-    return next(path, flags, mode);
+    return descriptor;
 }
 
 int open64(const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = modeArgument(flags, arguments);
+    const int descriptor = openUnlessDevNull("open64", path, flags, arguments);
     va_end(arguments);
-    if (isDevNull(path)) {
-        errno = ENOENT;
-        return -1;
-    }
-    static const auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open64"));
-    return next(path, flags, mode);
-}
-
-int openat(int directory, const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeArgument(flags, arguments);
-    va_end(arguments);
-    if (isDevNull(path)) {
-        errno = ENOENT;
-        return -1;
-    }
-    static const auto next = reinterpret_cast<OpenAtFunction>(dlsym(RTLD_NEXT, "openat"));
-    return next(directory, path, flags, mode);
+    return descriptor;
 }
 
 }  // extern "C"
