@@ -114,6 +114,21 @@ const Ending kEndings[] = {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalEnding, ::testing::ValuesIn(kEndings),
                          [](const ::testing::TestParamInfo<Ending>& row) { return std::string(row.param.name); });
 
+// Whoever started the game ignoring a signal keeps it ignored. SIGUSR1 is
+// sent first and has the lower number, so it is acted on before SIGTERM.
+TEST(TerminalLifecycle, ASignalIgnoredAtStartStaysIgnored) {
+    PtyOptions options = strataIn(80, 25);
+    options.command = {"sh", "-c", "trap '' USR1; exec \"$0\"", STRATA_BINARY};
+    PtySession session(options);
+    ASSERT_TRUE(reachGameScreen(session));
+    session.sendSignal(SIGUSR1);
+    session.sendSignal(SIGTERM);
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(describe(*end), describe(killedBy(SIGTERM)));
+    EXPECT_TRUE(terminalRestored(session));
+}
+
 TEST(TerminalLifecycle, CtrlZSuspendsRestoredAndResumesWithAFullRedraw) {
     PtySession session(strataIn(80, 25));
     ASSERT_TRUE(reachGameScreen(session));
