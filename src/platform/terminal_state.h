@@ -37,6 +37,11 @@ std::string& memoryOutputBuffer();
 // Entering the game screen: alternate screen (which saves the cursor), cursor
 // hidden, autowrap off so the bottom-right cell never scrolls.
 inline constexpr std::string_view kEnterGameScreen = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+// The modes of the game screen without the switch to it: sent again when the
+// game goes on after a stop that never left its screen (SIGSTOP). Entering
+// the alternate screen twice would save the game's cursor over the player's
+// where a terminal keeps one saved cursor.
+inline constexpr std::string_view kGameScreenModes = kEnterGameScreen.substr(std::string_view("\x1b[?1049h").size());
 // Leaving it, ending with the main screen back and the cursor shown. CAN
 // first ends any sequence a frame cut short by a signal left open.
 inline constexpr std::string_view kLeaveGameScreen = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?1049l\x1b[?25h";

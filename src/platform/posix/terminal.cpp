@@ -19,11 +19,12 @@ namespace platform::backend {
 
 namespace {
 
-// The terminal hung up or input ended: restore (through the exit hook) and end cleanly.
+// The terminal hung up, input ended, or the terminal stopped taking frames:
+// restore (through the exit hook) and end cleanly.
 [[noreturn]] void terminalGone() { std::exit(0); }
 
 void writeFrame(std::string_view bytes) {
-    if (!bytes.empty() && !writeAll(frameDescriptor(), bytes)) {
+    if (!bytes.empty() && !writeAll(frameDescriptor(), bytes, kTerminalGoneMillis) && !framesDropped()) {
         terminalGone();
     }
 }
@@ -140,7 +141,7 @@ void handleNotices(ByteTerminal& t) {
 // in order; a terminal that does not answer in time is taken as narrow, and
 // its late answer is swallowed by the key decoder as an unknown sequence.
 bool drawsAmbiguousWide(ByteTerminal& t) {
-    if (!writeAll(frameDescriptor(), kAmbiguousWidthProbe)) {
+    if (!writeAll(frameDescriptor(), kAmbiguousWidthProbe, kTerminalGoneMillis) && !framesDropped()) {
         terminalGone();
     }
     const std::int64_t deadline = monotonicMillis() + kAmbiguousWidthProbeMillis;
@@ -238,21 +239,42 @@ int readStartupChar() {
     }
 }
 
+namespace {
+
+// One line on standard error, then status 2: the game cannot play here.
+[[noreturn]] void refuse(const char* why) {
+    std::fprintf(stderr, "strata: %s\n", why);
+    std::exit(2);
+}
+
+}  // namespace
+
 void requireTerminal() {
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-        std::fputs("strata: standard input and output must be a terminal\n", stderr);
-        std::exit(2);
+        refuse("standard input and output must be a terminal");
+    }
+    // A terminal of another session (setsid) is read by that session's shell
+    // too, and its Ctrl+C and Ctrl+Z never reach the game. tcgetpgrp answers
+    // ENOTTY for any terminal but the controlling one, from the background too.
+    if (tcgetpgrp(STDIN_FILENO) < 0 && errno == ENOTTY) {
+        refuse("the terminal is not this process's controlling terminal; "
+               "start it from a shell in that terminal");
+    }
+    if (tcgetpgrp(STDOUT_FILENO) < 0 && errno == ENOTTY) {
+        refuse("standard input and output are two different terminals; "
+               "start it with both on one terminal");
+    }
+    if (!openGuardDescriptors()) {
+        refuse("too many files are open to watch the terminal; "
+               "start it from a shell that leaves fewer open");
     }
     // A dumb terminal cannot move its cursor, so the game would scroll by as
     // garbage. Without TERM we go on: every terminal we target speaks the
     // ANSI/xterm sequences the game sends.
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::strcmp(term, "dumb") == 0) {
-        std::fputs(
-            "strata: this terminal (TERM=dumb) cannot draw the game; "
-            "run it in a terminal emulator such as xterm\n",
-            stderr);
-        std::exit(2);
+        refuse("this terminal (TERM=dumb) cannot draw the game; "
+               "run it in a terminal emulator such as xterm");
     }
 }
 

@@ -1,18 +1,20 @@
 // Leaving the terminal as it was found, whatever ends the process: exit, signals, crashes, Ctrl+Z.
 //
 // Everything a signal handler touches is prepared before the handlers exist:
-// the saved modes, the restore string, the wake-up pipe, the frames'
-// descriptor and /dev/null. The handlers only write, select, tcsetattr, dup2,
-// fcntl, sigaction, sigprocmask and raise, all async-signal-safe,
-// and use lock-free atomics for their flags.
+// the saved modes, the restore string, the wake-up pipe, the terminal's own
+// descriptor and the frames' descriptor. The handlers only write,
+// select, clock_gettime, tcsetattr, dup2, fcntl, sigaction, sigprocmask and
+// raise, all async-signal-safe, and use lock-free atomics for their flags.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/select.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -28,6 +30,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::i
 
 termios savedModes{};
 bool guardInstalled = false;
+bool descriptorsOpened = false;
 // True while the terminal is in the game's modes: whoever exchanges it to
 // false restores, so the restore runs once however many signals race.
 std::atomic<bool> modesChanged{false};
@@ -35,9 +38,15 @@ std::atomic<bool> resized{false};
 std::atomic<bool> resumed{false};
 std::atomic<unsigned> continues{0};  // SIGCONTs handled so far
 int wakePipe[2] = {-1, -1};
-// Frames are written here: the terminal, until a stop points it at /dev/null.
+// The terminal of standard output, opened afresh so that it is non-blocking
+// for the game alone: no write to it waits without limit, and the flag is not
+// shared with the shell. Where it cannot be opened, standard output itself,
+// whose writes wait as long as the terminal does.
+int terminalOutput = STDOUT_FILENO;
+// Frames are written here: the terminal, until a stop points it at the wake
+// pipe's reading end, where every write fails at once.
 int frameOutput = STDOUT_FILENO;
-int nullOutput = -1;
+std::atomic<bool> dropping{false};  // set before frameOutput leaves the terminal
 // SIGTSTP ignored from the start: whoever started the game wants no
 // suspending, and Ctrl+Z does nothing.
 bool suspendIsIgnored = false;
@@ -46,8 +55,40 @@ bool suspendIsIgnored = false;
 constexpr std::size_t kAlternateStackBytes = std::size_t{64} * 1024;
 alignas(16) char alternateStack[kAlternateStackBytes];
 
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Every signal whose default action ends the process, faults aside, and the
+// real-time ones below: each restores the terminal first, then ends the game
+// by its own default action.
+constexpr int kTerminationSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef __linux__
+    SIGIO, SIGPWR,  // elsewhere ignored by default, or absent
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+// Faults (a null dereference compiled to ud2, a seccomp filter's SIGSYS),
+// handled on the alternate stack and even when ignored at start: a fault ends
+// the process whatever its disposition.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+template <typename Action>
+void forEachTerminationSignal(Action action) {
+    for (const int signal : kTerminationSignals) {
+        action(signal);
+    }
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        action(signal);
+    }
+#endif
+}
 
 void wake() {
     const char byte = 0;
@@ -57,9 +98,7 @@ void wake() {
 
 // The signals with handlers of ours, crash signals aside.
 void addGuardedSignals(sigset_t& set) {
-    for (const int signal : kTerminationSignals) {
-        sigaddset(&set, signal);
-    }
+    forEachTerminationSignal([&set](int signal) { sigaddset(&set, signal); });
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     sigaddset(&set, SIGWINCH);
@@ -88,6 +127,50 @@ bool ignoredAtStart(int signal) {
     return current.sa_handler == SIG_IGN;
 }
 
+// Not ignored (nohup), and not taken by code that ran before the game (a
+// profiler's SIGPROF): only exec can hand the game anything else.
+bool defaultAtStart(int signal) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+}
+
+std::int64_t elapsedMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Modes first: tcsetattr does not wait for output, so the player has the
+// terminal's own modes back even when it never reads again. Then the bytes
+// that leave the game screen, as long as the terminal is taking them.
+void restoreWithin(int patienceMillis) {
+    // Our signals wait until the restore is complete: a handler that found it
+    // under way would end the process half-restored, the terminal raw. In a
+    // handler they are blocked already. SIGTTOU too: once the shell has taken
+    // the terminal back, tcsetattr from the background would stop the game in
+    // the middle of the restore instead of finishing it.
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    addGuardedSignals(held);
+    sigaddset(&held, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    if (modesChanged.load()) {
+        // The player's modes first, since tcsetattr waits for no output; but
+        // the output flags only once the leave is written: OLCUC, OCRNL and
+        // their kind would garble its escape sequences. The kernel processes
+        // output as it is written, so the bytes already queued keep their form.
+        termios unprocessed = savedModes;
+        unprocessed.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(STDIN_FILENO, TCSANOW, &unprocessed);
+        writeAll(terminalOutput, kLeaveGameScreen, patienceMillis);
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+        modesChanged.store(false);  // only now: a crash in between still restores
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 // Restore, then die of the same signal with its default action, so the
 // parent sees what ended the game (and a crash still dumps core).
 void onFatalSignal(int signal) {
@@ -103,11 +186,14 @@ void onFatalSignal(int signal) {
 
 // What is left of a frame that a stop cut short, and a frame begun before the
 // main path sees the resume, would land on the player's own screen after the
-// restore. They go to /dev/null instead, until the game screen is entered
-// again; the frame after that is a full redraw.
+// restore. They are dropped instead, until the game screen is entered again;
+// the frame after that is a full redraw. The descriptor is swapped rather than
+// a flag checked before each write: a stop between the check and the write
+// would let the frame through. No /dev/null: a bare chroot has none.
 void dropFrames() {
-    if (nullOutput >= 0 && frameOutput != STDOUT_FILENO) {
-        dup2(nullOutput, frameOutput);
+    if (frameOutput != STDOUT_FILENO) {
+        dropping.store(true);
+        dup2(wakePipe[0], frameOutput);
         fcntl(frameOutput, F_SETFD, FD_CLOEXEC);
     }
 }
@@ -120,7 +206,7 @@ void onStop(int) {
     const int savedErrno = errno;
     const unsigned continuesBefore = continues.load();
     dropFrames();
-    restoreTerminal();
+    restoreWithin(kTerminalGoneMillis);
     // Under a parent that stops at once (make), the shell has the terminal
     // back while this runs, and `fg` may continue the job at any moment. A
     // stop sent after that continue would throw it away (a stop signal
@@ -212,26 +298,53 @@ void makeNonBlockingAndPrivate(int descriptor) {
 
 }  // namespace
 
-bool writeAll(int descriptor, std::string_view bytes) {
+bool writeAll(int descriptor, std::string_view bytes, int patienceMillis) {
     std::size_t done = 0;
+    std::int64_t giveUpAt = elapsedMillis() + patienceMillis;
     while (done < bytes.size()) {
         const ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
         if (written > 0) {
             done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
+            giveUpAt = elapsedMillis() + patienceMillis;
             continue;
-        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && descriptor < FD_SETSIZE) {
-            // Someone made the terminal non-blocking. select, not poll: poll
-            // cannot watch a terminal on macOS.
-            fd_set writable;
-            FD_ZERO(&writable);
-            FD_SET(descriptor, &writable);
-            select(descriptor + 1, nullptr, &writable, nullptr, nullptr);
-        } else {
-            return false;  // the terminal is gone
         }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        const std::int64_t left = giveUpAt - elapsedMillis();
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || descriptor >= FD_SETSIZE || left <= 0) {
+            return false;  // the terminal is gone, or as good as gone
+        }
+        // select, not poll: poll cannot watch a terminal on macOS.
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(descriptor, &writable);
+        timeval limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000) * 1000};
+        select(descriptor + 1, nullptr, &writable, nullptr, &limit);
     }
     return true;
+}
+
+bool openGuardDescriptors() {
+    if (!descriptorsOpened) {
+        descriptorsOpened = true;
+        if (pipe(wakePipe) == 0) {
+            makeNonBlockingAndPrivate(wakePipe[0]);
+            makeNonBlockingAndPrivate(wakePipe[1]);
+        }
+        const char* terminalName = ttyname(STDOUT_FILENO);
+        const int privateOutput =
+            terminalName != nullptr ? open(terminalName, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (privateOutput >= 0) {
+            terminalOutput = privateOutput;
+        }
+        const int frames = fcntl(terminalOutput, F_DUPFD_CLOEXEC, 3);
+        if (wakePipe[0] >= 0 && frames >= 0) {
+            frameOutput = frames;
+        }
+    }
+    // select watches each of them, and sees no descriptor of FD_SETSIZE or more.
+    return wakePipe[0] >= 0 && wakePipe[0] < FD_SETSIZE && terminalOutput < FD_SETSIZE && frameOutput < FD_SETSIZE;
 }
 
 void installTerminalGuard() {
@@ -240,26 +353,18 @@ void installTerminalGuard() {
     }
     guardInstalled = true;
     tcgetattr(STDIN_FILENO, &savedModes);
-    if (pipe(wakePipe) == 0) {
-        makeNonBlockingAndPrivate(wakePipe[0]);
-        makeNonBlockingAndPrivate(wakePipe[1]);
-    }
-    nullOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const int frames = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (nullOutput >= 0 && frames >= 0) {
-        frameOutput = frames;
-    }
+    openGuardDescriptors();
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     sigaltstack(&stack, nullptr);
 
     std::atexit(restoreAtExit);
-    for (const int signal : kTerminationSignals) {
-        if (!ignoredAtStart(signal)) {
+    forEachTerminationSignal([](int signal) {
+        if (defaultAtStart(signal)) {
             setDisposition(signal, onFatalSignal, 0);
         }
-    }
+    });
     for (const int signal : kCrashSignals) {
         setDisposition(signal, onFatalSignal, SA_ONSTACK);
     }
@@ -290,15 +395,19 @@ void enterGameModes() {
     // A continue noted so far (the one that ended a stop in tcdrain) is
     // answered by this entry; another would only redraw once more.
     resumed.store(false);
-    if (fresh) {
+    // Read again now that nothing can restore meanwhile: a stop may have
+    // left the game screen since the first look.
+    const bool entering = !modesChanged.load();
+    if (entering) {
         // The modes as they are now: the shell may have changed its own while
         // the game was stopped, and gets those back at the next stop or the end.
         tcgetattr(STDIN_FILENO, &savedModes);
     }
     modesChanged.store(true);  // before the change, so a signal right after it restores
     if (frameOutput != STDOUT_FILENO) {
-        dup2(STDOUT_FILENO, frameOutput);
+        dup2(terminalOutput, frameOutput);
         fcntl(frameOutput, F_SETFD, FD_CLOEXEC);
+        dropping.store(false);
     }
     termios raw = savedModes;
     // No line editing, no echo, no flow control (Ctrl+S and Ctrl+Q are keys),
@@ -324,7 +433,7 @@ void enterGameModes() {
     raw.c_cc[VDSUSP] = _POSIX_VDISABLE;  // macOS and the BSDs: Ctrl+Y, a delayed suspend
 #endif
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    writeAll(STDOUT_FILENO, kEnterGameScreen);
+    writeAll(terminalOutput, entering ? kEnterGameScreen : kGameScreenModes, kTerminalGoneMillis);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -338,7 +447,7 @@ void suspendJob() {
     if (suspendIsIgnored) {
         return;
     }
-    restoreTerminal();
+    restoreWithin(kTerminalGoneMillis);
     // The whole job stops, parent included (make, a shell script), as the
     // terminal's own Ctrl+Z would stop it: only now, with the terminal back.
     stopProcessGroup(SIGTSTP);
@@ -368,27 +477,13 @@ bool waitForForeground() {
     return true;
 }
 
-void restoreTerminal() {
-    // Our signals wait until the restore is complete: a handler that found it
-    // under way would end the process half-restored, the terminal raw. In a
-    // handler they are blocked already. SIGTTOU too: once the shell has taken
-    // the terminal back, tcsetattr from the background would stop the game in
-    // the middle of the restore instead of finishing it.
-    sigset_t held;
-    sigset_t previous;
-    sigemptyset(&held);
-    addGuardedSignals(held);
-    sigaddset(&held, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &held, &previous);
-    if (modesChanged.load()) {
-        writeAll(STDOUT_FILENO, kLeaveGameScreen);
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-        modesChanged.store(false);  // only now: a crash in between still restores
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
+// On the way out the game waits for nobody: a terminal that does not take the
+// few bytes of the leave within a second will not take them at all.
+void restoreTerminal() { restoreWithin(kLeaveOnEndMillis); }
 
 int frameDescriptor() { return frameOutput; }
+
+bool framesDropped() { return dropping.load(); }
 
 int wakeDescriptor() { return wakePipe[0]; }
 
