@@ -79,22 +79,33 @@ void report(benchmark::State& state, BytesByKind bytes) {
 }
 
 struct Mode {
+    const char* name;
     ColorMode colorMode;
+    bool colouredFills;
+    bool moveCells;
 };
 
-const std::array<Mode, 2> kModes{{
-    {ColorMode::Ansi16},
-    {ColorMode::TrueColor},
+// 16 colours and 24-bit on a terminal with background colour erase, then
+// one without, then under tmux.
+const std::array<Mode, 5> kModes{{
+    {"16 colours, bce", ColorMode::Ansi16, true, true},
+    {"24-bit, bce", ColorMode::TrueColor, true, true},
+    {"16 colours, no bce", ColorMode::Ansi16, false, true},
+    {"24-bit, no bce", ColorMode::TrueColor, false, true},
+    {"16 colours, tmux", ColorMode::Ansi16, true, false},
 }};
 
 platform::EncoderOptions optionsOf(const Mode& mode) {
     platform::EncoderOptions options;
     options.colorMode = mode.colorMode;
+    options.colouredFills = mode.colouredFills;
+    options.moveCells = mode.moveCells;
     return options;
 }
 
 void BM_OurBytes(benchmark::State& state) {
     const Mode& mode = kModes[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(mode.name);
     BytesByKind bytes;
     for (auto _ : state) {
         platform::ScreenEncoder encoder;
@@ -204,20 +215,35 @@ void BM_NcursesBytes(benchmark::State& state) {
     report(state, bytes);
 }
 
-// The time of one frame's encoding, over every frame of the play in turn.
-void BM_EncodeFrame(benchmark::State& state) {
+// The time of encoding a frame in which the view moved, from the frame before it.
+void BM_EncodeMovingFrame(benchmark::State& state) {
     const Mode& mode = kModes[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(mode.name);
     const std::vector<PlayedFrame>& play = plays().front();
+    std::vector<platform::ScreenEncoder> before;  // the encoder as each moving frame finds it
+    std::vector<std::size_t> moving;
     platform::ScreenEncoder encoder;
     platform::configureEncoder(encoder, optionsOf(mode));
     std::string out;
-    out.reserve(1 << 16);
-    std::size_t frame = 0;
-    for (auto _ : state) {
+    for (std::size_t frame = 0; frame < play.size(); ++frame) {
+        const FrameKind kind = play[frame].kind;
+        if (frame > 0 && (kind == FrameKind::Column || kind == FrameKind::Row || kind == FrameKind::Diagonal)) {
+            before.push_back(encoder);
+            moving.push_back(frame);
+        }
         out.clear();
         platform::encodeFrame(encoder, play[frame].screen, platform::kConsoleRows, out);
+    }
+    out.reserve(1 << 16);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        encoder = before[next];
+        out.clear();
+        state.ResumeTiming();
+        platform::encodeFrame(encoder, play[moving[next]].screen, platform::kConsoleRows, out);
         benchmark::DoNotOptimize(out.data());
-        frame = frame + 1 < play.size() ? frame + 1 : 0;
+        next = next + 1 < moving.size() ? next + 1 : 0;
     }
 }
 
@@ -226,4 +252,4 @@ void BM_EncodeFrame(benchmark::State& state) {
 BENCHMARK(BM_OurBytes)->DenseRange(0, static_cast<int>(kModes.size()) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NcursesBytes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NaiveBytes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeFrame)->DenseRange(0, static_cast<int>(kModes.size()) - 1);
+BENCHMARK(BM_EncodeMovingFrame)->DenseRange(0, static_cast<int>(kModes.size()) - 1);

@@ -1,6 +1,8 @@
 // What the environment tells the terminal layer, and its clock.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/console.h"
 #include "platform/terminal_state.h"
 
@@ -32,6 +34,44 @@ TEST(TerminalOptions, ColourAndGlyphsFollowTheEnvironment) {
             platform::optionsFromEnvironment(row.colorTerm, row.lcAll, row.lcCtype, row.lang);
         EXPECT_EQ(options.colorMode, row.mode) << (row.colorTerm ? row.colorTerm : "(unset)");
         EXPECT_EQ(options.unicode, row.unicode) << (row.lang ? row.lang : "(unset)");
+    }
+}
+
+TEST(TerminalOptions, FillsAndMovesFollowTheTerminalsKind) {
+    const struct {
+        const char* term;
+        const char* tmux;
+        const char* sty;
+        bool colouredFills;
+        bool moveCells;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, true, true},
+        {"xterm-kitty", nullptr, nullptr, true, true},
+        {"linux", nullptr, nullptr, true, true},
+        {"foot", nullptr, nullptr, true, true},
+        {"alacritty", nullptr, nullptr, true, true},
+        {"wezterm", nullptr, nullptr, true, true},
+        {"vt100", nullptr, nullptr, false, true},   // fills of unknown colour
+        {"rxvt-unicode-256color", nullptr, nullptr, false, true},
+        {nullptr, nullptr, nullptr, false, true},
+        {"tmux-256color", nullptr, nullptr, true, false},
+        {"screen-256color", "/tmp/tmux-0/default,1,0", nullptr, true, false},  // tmux by its old name
+        {"xterm-256color", "/tmp/tmux-0/default,1,0", nullptr, true, false},
+        {"screen-256color", nullptr, "1234.pts-0.host", false, false},
+        {"xterm-256color", nullptr, "1234.pts-0.host", false, false},
+        {"screen", nullptr, nullptr, false, false},
+        {"xterm", "", "", true, true},  // empty means unset
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.term ? row.term : "(unset)") + (row.tmux ? " in tmux" : "") + (row.sty ? " in screen" : ""));
+        platform::EncoderOptions before;
+        before.colorMode = platform::ColorMode::TrueColor;
+        before.lineFeedMoves = true;
+        const platform::EncoderOptions options = platform::withTerminalKind(before, row.term, row.tmux, row.sty);
+        EXPECT_EQ(options.colouredFills, row.colouredFills);
+        EXPECT_EQ(options.moveCells, row.moveCells);
+        EXPECT_EQ(options.colorMode, platform::ColorMode::TrueColor) << "the rest is kept";
+        EXPECT_TRUE(options.lineFeedMoves);
     }
 }
 

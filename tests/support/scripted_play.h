@@ -96,6 +96,6 @@ inline std::vector<PlayedFrame> playScript(unsigned seed, int frames) {
     return played;
 }
 
-inline constexpr std::array<unsigned, 6> kScriptSeeds{2026, 7, 31337, 424242, 9001, 123456789};
+inline constexpr std::array<unsigned, 6> kScriptSeeds{42, 7, 31337, 424242, 9001, 123456789};
 
 }  // namespace testing_support

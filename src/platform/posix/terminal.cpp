@@ -202,8 +202,9 @@ void requireTerminal() {
 
 void start(ByteTerminal& t) {
     installTerminalGuard();
-    t.configure(optionsFromEnvironment(std::getenv("COLORTERM"), std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                       std::getenv("LANG")));
+    t.configure(withTerminalKind(optionsFromEnvironment(std::getenv("COLORTERM"), std::getenv("LC_ALL"),
+                                                        std::getenv("LC_CTYPE"), std::getenv("LANG")),
+                                 std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")));
     querySize(t);
     enterGameModes();
 }
