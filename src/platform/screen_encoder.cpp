@@ -406,34 +406,52 @@ void applyShift(RowWriter& writer, const Shift& shift) {
 // For each direction, the shift whose moved cells match the most targets
 // they did not match in place; none where it would gain little.
 int findShifts(const RowLooks& shown, const RowLooks& target, std::array<Shift, 2>& found) {
+    int firstChange = 0;
+    while (firstChange < kConsoleColumns && shown[static_cast<std::size_t>(firstChange)] == target[static_cast<std::size_t>(firstChange)]) {
+        ++firstChange;
+    }
+    int lastChange = kConsoleColumns - 1;
+    while (lastChange > firstChange && shown[static_cast<std::size_t>(lastChange)] == target[static_cast<std::size_t>(lastChange)]) {
+        --lastChange;
+    }
+    const auto gains = [&](int count, bool left, int column) {
+        const auto at = static_cast<std::size_t>(column);
+        const CellLook moved = shown[left ? at + static_cast<std::size_t>(count) : at - static_cast<std::size_t>(count)];
+        return moved == target[at] && shown[at] != target[at];
+    };
     int kept = 0;
     for (const bool left : {true, false}) {
-        Shift best;
+        int bestCount = 0;
         int bestGain = 2;  // fewer matches than this are not worth an insertion and a deletion
         for (int count = 1; count <= kMostShifted; ++count) {
+            const int low = std::max(firstChange, left ? 0 : count);
+            const int high = std::min(lastChange + 1, left ? kConsoleColumns - count : kConsoleColumns);
             int gain = 0;
-            int first = -1;
-            int last = -1;
-            for (int column = left ? 0 : count; column < (left ? kConsoleColumns - count : kConsoleColumns); ++column) {
-                const CellLook wanted = target[static_cast<std::size_t>(column)];
-                const CellLook moved = shown[static_cast<std::size_t>(left ? column + count : column - count)];
-                if (moved == wanted && shown[static_cast<std::size_t>(column)] != wanted) {
-                    ++gain;
-                    first = first < 0 ? column : first;
-                    last = column;
-                }
+            for (int column = low; column < high; ++column) {
+                gain += gains(count, left, column) ? 1 : 0;
             }
             if (gain > bestGain) {
                 bestGain = gain;
-                best.count = count;
-                best.left = left;
-                best.start = left ? first : first - count;
-                best.end = std::min(kConsoleColumns, left ? last + count + 1 : last + 1);
+                bestCount = count;
             }
         }
-        if (best.count > 0) {
-            found[static_cast<std::size_t>(kept++)] = best;
+        if (bestCount == 0) {
+            continue;
         }
+        int first = std::max(firstChange, left ? 0 : bestCount);
+        while (!gains(bestCount, left, first)) {
+            ++first;
+        }
+        int last = std::min(lastChange, left ? kConsoleColumns - bestCount - 1 : kConsoleColumns - 1);
+        while (!gains(bestCount, left, last)) {
+            --last;
+        }
+        Shift& shift = found[static_cast<std::size_t>(kept++)];
+        shift = Shift{};
+        shift.count = bestCount;
+        shift.left = left;
+        shift.start = left ? first : first - bestCount;
+        shift.end = std::min(kConsoleColumns, left ? last + bestCount + 1 : last + 1);
     }
     return kept;
 }
@@ -549,19 +567,25 @@ struct FramePlanner {
     const ScreenLooks& target;
     int rows;
     RowPlanner rowPlanner{encoder, {}, {}};
+    RowLooks scratchRow{};
+    Live scratchLive;
+    std::string scratchOut;
 
-    // The bytes of bringing `row` to its target from `from`, the cursor on
-    // the row above in an unknown column.
+    // The bytes of the plain difference that brings `row` to its target from
+    // `from`, the cursor on the row above in an unknown column: enough to
+    // weigh one band against another, and far quicker than every shift.
     int rowCost(int row, const RowLooks& from, const Live& live) {
-        const RowLooks wanted = rowOf(target, row);
-        if (from == wanted) {
+        const CellLook* wanted = &target[static_cast<std::size_t>(row * kConsoleColumns)];
+        if (std::equal(from.begin(), from.end(), wanted)) {
             return 0;
         }
-        Live start = live;
-        start.row = row - 1;
-        start.column = -1;
-        rowPlanner.plan(row, from, start, wanted);
-        return static_cast<int>(rowPlanner.best.out.size());
+        scratchRow = from;
+        scratchLive = live;
+        scratchLive.row = row - 1;
+        scratchLive.column = -1;
+        scratchOut.clear();
+        RowWriter{encoder, row, scratchRow, scratchLive, scratchOut}.writeChanges(rowOf(target, row));
+        return static_cast<int>(scratchOut.size());
     }
 
     // The band whose move, with the repainting it needs, costs least; none
@@ -749,7 +773,7 @@ void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, st
         encoder.penBackground = -1;
     }
     Live live{encoder.cursorColumn, encoder.cursorRow, encoder.penForeground, encoder.penBackground};
-    FramePlanner planner{encoder, target, rows};
+    FramePlanner planner{encoder, target, rows, {encoder, {}, {}}, {}, {}, {}};
     if (!full && encoder.options.moveCells) {
         const Band band = planner.chooseBand(encoder.shown, live);
         if (band.count > 0) {
