@@ -384,23 +384,33 @@ struct Shift {
     int fill = -1;  // the background set before the shift; -1: the current one
 };
 
-void applyShift(RowWriter& writer, const Shift& shift) {
+// A shift within the row is a deletion at one end of its span and an
+// insertion at the other, which leaves the cells right of the span where
+// they were; a span to the row's end needs only one of them.
+bool takesTwoSteps(const Shift& shift) { return shift.count > 0 && shift.end < kConsoleColumns; }
+
+// The deletion of a shift in two steps; its fill drops off the row's end with the insertion.
+void applyFirstStep(RowWriter& writer, const Shift& shift) {
+    writer.deleteCells(shift.left ? shift.start : shift.end - shift.count, shift.count);
+}
+
+// The rest of the shift: its one step, or the insertion of two; the fill that stays comes in here.
+void applyLastStep(RowWriter& writer, const Shift& shift) {
     if (shift.fill >= 0) {
         writer.setColors(-1, shift.fill);
     }
-    // Deleting at one end of the span and inserting at the other leaves the
-    // cells right of it where they were.
-    if (shift.left) {
+    if (shift.left && !takesTwoSteps(shift)) {
         writer.deleteCells(shift.start, shift.count);
-        if (shift.end < kConsoleColumns) {
-            writer.insertCells(shift.end - shift.count, shift.count);
-        }
     } else {
-        if (shift.end < kConsoleColumns) {
-            writer.deleteCells(shift.end - shift.count, shift.count);
-        }
-        writer.insertCells(shift.start, shift.count);
+        writer.insertCells(shift.left ? shift.end - shift.count : shift.start, shift.count);
     }
+}
+
+void applyShift(RowWriter& writer, const Shift& shift) {
+    if (takesTwoSteps(shift)) {
+        applyFirstStep(writer, shift);
+    }
+    applyLastStep(writer, shift);
 }
 
 // For each direction, the shift whose moved cells match the most targets
@@ -467,12 +477,14 @@ struct RowPlanner {
     const ScreenEncoder& encoder;
     Trial best;
     Trial trial;
+    Shift chosen;  // the shift of the best way; count 0: the plain difference
 
     // The cheapest of the plain difference and the shifts found, from `shown` and `live`.
     void plan(int row, const RowLooks& shown, const Live& live, const RowLooks& target) {
         best.shown = shown;
         best.live = live;
         best.out.clear();
+        chosen = Shift{};
         RowWriter{encoder, row, best.shown, best.live, best.out}.writeChanges(target);
         if (!encoder.options.moveCells) {
             return;
@@ -501,6 +513,7 @@ struct RowPlanner {
         writer.writeChanges(target);
         if (trial.out.size() < best.out.size()) {
             std::swap(best, trial);
+            chosen = shift;
         }
     }
 };
@@ -566,7 +579,7 @@ struct FramePlanner {
     const ScreenEncoder& encoder;
     const ScreenLooks& target;
     int rows;
-    RowPlanner rowPlanner{encoder, {}, {}};
+    RowPlanner rowPlanner{encoder, {}, {}, {}};
     RowLooks scratchRow{};
     Live scratchLive;
     std::string scratchOut;
@@ -723,6 +736,89 @@ std::vector<std::string> wrapWords(std::string_view text, int width) {
     return lines;
 }
 
+// The bytes that bring the terminal's rows from what `encoder` says they show to `target`.
+void encodeChanges(ScreenEncoder& encoder, const ScreenLooks& target, int rows, bool full, std::string& out) {
+    Live live{encoder.cursorColumn, encoder.cursorRow, encoder.penForeground, encoder.penBackground};
+    FramePlanner planner{encoder, target, rows, {encoder, {}, {}, {}}, {}, {}, {}};
+    if (!full && encoder.options.moveCells) {
+        const Band band = planner.chooseBand(encoder.shown, live);
+        if (band.count > 0) {
+            moveBand(encoder, target, band, encoder.shown, live, out);
+        }
+    }
+    // Each row's way, chosen as if the rows were sent one after another.
+    std::array<Shift, kConsoleRows> shifts{};
+    std::array<bool, kConsoleRows> changed{};
+    Live planned = live;
+    for (int row = 0; row < rows; ++row) {
+        const auto at = static_cast<std::size_t>(row);
+        changed[at] = !sameRow(target, encoder.shown, row);
+        if (changed[at]) {
+            RowPlanner& rowPlanner = planner.rowPlanner;
+            rowPlanner.plan(row, rowOf(encoder.shown, row), planned, rowOf(target, row));
+            shifts[at] = rowPlanner.chosen;
+            planned = rowPlanner.best.live;
+        }
+    }
+    // The rows whose view moved alike shift over one span, so that their
+    // steps line up in two columns.
+    std::array<int, 2 * kMostShifted + 1> alike{};
+    for (const Shift& shift : shifts) {
+        if (takesTwoSteps(shift)) {
+            ++alike[static_cast<std::size_t>(shift.left ? kMostShifted + shift.count : kMostShifted - shift.count)];
+        }
+    }
+    const auto common = static_cast<int>(std::max_element(alike.begin(), alike.end()) - alike.begin()) - kMostShifted;
+    if (alike[static_cast<std::size_t>(common + kMostShifted)] > 1) {
+        const auto isCommon = [&](const Shift& shift) {
+            return takesTwoSteps(shift) && shift.count == std::abs(common) && shift.left == (common > 0);
+        };
+        int start = kConsoleColumns;
+        int end = 0;
+        for (const Shift& shift : shifts) {
+            if (isCommon(shift)) {
+                start = std::min(start, shift.start);
+                end = std::max(end, shift.end);
+            }
+        }
+        for (Shift& shift : shifts) {
+            if (isCommon(shift)) {
+                shift.start = start;
+                shift.end = end;
+            }
+        }
+    }
+    // The first steps of every row's shift in one pass down the screen, the
+    // rest in a second: the deletions of a view that moved sideways line up
+    // in one column, which costs a short move a row instead of two.
+    for (int row = 0; row < rows; ++row) {
+        const Shift& shift = shifts[static_cast<std::size_t>(row)];
+        if (takesTwoSteps(shift)) {
+            RowLooks shown = rowOf(encoder.shown, row);
+            RowWriter writer{encoder, row, shown, live, out};
+            applyFirstStep(writer, shift);
+            setRow(encoder.shown, row, shown);
+        }
+    }
+    for (int row = 0; row < rows; ++row) {
+        const auto at = static_cast<std::size_t>(row);
+        if (!changed[at]) {
+            continue;  // the common case: most rows of a frame are unchanged
+        }
+        RowLooks shown = rowOf(encoder.shown, row);
+        RowWriter writer{encoder, row, shown, live, out};
+        if (shifts[at].count > 0) {
+            applyLastStep(writer, shifts[at]);
+        }
+        writer.writeChanges(rowOf(target, row));
+        setRow(encoder.shown, row, shown);
+    }
+    encoder.cursorColumn = live.column;
+    encoder.cursorRow = live.row;
+    encoder.penForeground = live.foreground;
+    encoder.penBackground = live.background;
+}
+
 }  // namespace
 
 int ansiColor(int consoleColor) {
@@ -772,33 +868,12 @@ void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, st
         encoder.penForeground = -1;
         encoder.penBackground = -1;
     }
-    Live live{encoder.cursorColumn, encoder.cursorRow, encoder.penForeground, encoder.penBackground};
-    FramePlanner planner{encoder, target, rows, {encoder, {}, {}}, {}, {}, {}};
-    if (!full && encoder.options.moveCells) {
-        const Band band = planner.chooseBand(encoder.shown, live);
-        if (band.count > 0) {
-            moveBand(encoder, target, band, encoder.shown, live, out);
-        }
-    }
-    for (int row = 0; row < rows; ++row) {
-        if (sameRow(target, encoder.shown, row)) {
-            continue;  // the common case: most rows of a frame are unchanged
-        }
-        RowPlanner& rowPlanner = planner.rowPlanner;
-        rowPlanner.plan(row, rowOf(encoder.shown, row), live, rowOf(target, row));
-        setRow(encoder.shown, row, rowPlanner.best.shown);
-        live = rowPlanner.best.live;
-        out += rowPlanner.best.out;
-    }
+    encodeChanges(encoder, target, rows, full, out);
     if (out.size() == start + kBeginFrame.size()) {
         out.resize(start);  // nothing changed: nothing is sent
     } else {
         out += kEndFrame;
     }
-    encoder.cursorColumn = live.column;
-    encoder.cursorRow = live.row;
-    encoder.penForeground = live.foreground;
-    encoder.penBackground = live.background;
     encoder.shownValid = true;
     encoder.shownRows = rows;
 }
