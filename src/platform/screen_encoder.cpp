@@ -740,6 +740,9 @@ std::vector<std::string> wrapWords(std::string_view text, int width) {
 void encodeChanges(ScreenEncoder& encoder, const ScreenLooks& target, int rows, bool full, std::string& out) {
     Live live{encoder.cursorColumn, encoder.cursorRow, encoder.penForeground, encoder.penBackground};
     FramePlanner planner{encoder, target, rows, {encoder, {}, {}, {}}, {}, {}, {}};
+    planner.rowPlanner.best.out.swap(encoder.trialBytes[0]);
+    planner.rowPlanner.trial.out.swap(encoder.trialBytes[1]);
+    planner.scratchOut.swap(encoder.trialBytes[2]);
     if (!full && encoder.options.moveCells) {
         const Band band = planner.chooseBand(encoder.shown, live);
         if (band.count > 0) {
@@ -817,6 +820,9 @@ void encodeChanges(ScreenEncoder& encoder, const ScreenLooks& target, int rows, 
     encoder.cursorRow = live.row;
     encoder.penForeground = live.foreground;
     encoder.penBackground = live.background;
+    encoder.trialBytes[0].swap(planner.rowPlanner.best.out);
+    encoder.trialBytes[1].swap(planner.rowPlanner.trial.out);
+    encoder.trialBytes[2].swap(planner.scratchOut);
 }
 
 }  // namespace
@@ -831,6 +837,11 @@ int ansiColor(int consoleColor) {
 
 void configureEncoder(ScreenEncoder& encoder, const EncoderOptions& options) {
     encoder.options = options;
+    // Room for the longest row there is (every cell a move, both colours in
+    // 24-bit and a glyph), so that no frame allocates.
+    for (std::string& bytes : encoder.trialBytes) {
+        bytes.reserve(kConsoleColumns * 64);
+    }
     for (int glyph = 0; glyph < 256; ++glyph) {
         const auto byte = static_cast<std::uint8_t>(glyph);
         Utf8Bytes& bytes = encoder.glyphBytes[byte];

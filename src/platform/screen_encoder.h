@@ -84,6 +84,7 @@ struct ScreenEncoder {
     int penForeground = -1;      // the colours of the terminal's SGR state; -1: not known
     int penBackground = -1;
     std::array<Utf8Bytes, 256> glyphBytes{};  // what each glyph byte is sent as
+    std::array<std::string, 3> trialBytes;    // the bytes of the ways a row is tried, kept to reuse their storage
 };
 
 // Sets the options and forgets what the terminal shows.
