@@ -15,23 +15,6 @@ namespace {
 constexpr std::string_view kClearScreen = "\x1b[0m\x1b[2J";  // in the terminal's own colours
 constexpr int kGapRewriteLimit = 8;  // longest run of unchanged cells worth resending instead of a move
 
-std::size_t index(int column, int row) {
-    return static_cast<std::size_t>(row) * kConsoleColumns + static_cast<std::size_t>(column);
-}
-
-static_assert(sizeof(ConsoleCell) == 2, "rows of cells are compared as bytes");
-
-// Glyph 0 shows blank, exactly like a space: the two look the same.
-bool looksSame(ConsoleCell a, ConsoleCell b) {
-    const auto visible = [](std::uint8_t glyph) { return glyph == 0 ? std::uint8_t{' '} : glyph; };
-    return a.attribute == b.attribute && visible(a.glyph) == visible(b.glyph);
-}
-
-bool sameRow(const ConsoleCells& a, const ConsoleCells& b, int row) {
-    const std::size_t start = index(0, row);
-    return std::memcmp(&a[start], &b[start], sizeof(ConsoleCell) * kConsoleColumns) == 0;
-}
-
 int digitCount(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
 void appendNumber(std::string& out, int value) {
@@ -44,6 +27,45 @@ void appendNumber(std::string& out, int value) {
     while (length > 0) {
         out += digits[--length];
     }
+}
+
+// --- How cells look: what the terminal shows, compared as one number each.
+
+bool isBlank(std::uint8_t glyph) { return glyph == 0 || glyph == ' '; }
+
+CellLook blankLook(int background) { return CellLook{' '} << 8 | static_cast<CellLook>(background) << 4; }
+
+CellLook lookOf(ConsoleCell cell) {
+    if (isBlank(cell.glyph)) {
+        return blankLook(cell.attribute >> 4);
+    }
+    return CellLook{cell.glyph} << 8 | cell.attribute;
+}
+
+bool looksBlank(CellLook look) { return (look >> 8) == ' '; }
+std::uint8_t glyphOf(CellLook look) { return static_cast<std::uint8_t>(look >> 8); }
+int foregroundOf(CellLook look) { return static_cast<int>(look & 0x0F); }
+int backgroundOf(CellLook look) { return static_cast<int>((look >> 4) & 0x0F); }
+
+using RowLooks = std::array<CellLook, kConsoleColumns>;
+
+// --- Colours.
+
+void appendColor(const ScreenEncoder& encoder, std::string& out, int consoleColor, bool background) {
+    if (encoder.options.colorMode == ColorMode::TrueColor) {
+        const Rgb& rgb = kConsolePalette[static_cast<std::size_t>(consoleColor)];
+        out += background ? "48;2;" : "38;2;";
+        appendNumber(out, rgb.red);
+        out += ';';
+        appendNumber(out, rgb.green);
+        out += ';';
+        appendNumber(out, rgb.blue);
+        return;
+    }
+    const int ansi = ansiColor(consoleColor);
+    const int normalBase = background ? 40 : 30;
+    const int brightBase = background ? 100 : 90;
+    appendNumber(out, ansi < 8 ? normalBase + ansi : brightBase + ansi - 8);
 }
 
 // --- Cursor moves: each candidate's length in bytes, then the cheapest is sent.
@@ -67,10 +89,11 @@ void appendAbsolute(std::string& out, int column, int row) {
     out += 'H';
 }
 
-// CSI n A/B/C/D; the count 1 is implied.
-int relativeCost(int count) { return count == 0 ? 0 : count == 1 ? 3 : 3 + digitCount(count); }
+// CSI n <final>, the count 1 implied: the relative moves, the column, the
+// insertions, deletions and erasures.
+int countedCost(int count) { return count == 0 ? 0 : count == 1 ? 3 : 3 + digitCount(count); }
 
-void appendRelative(std::string& out, int count, char direction) {
+void appendCounted(std::string& out, int count, char final) {
     if (count == 0) {
         return;
     }
@@ -78,135 +101,609 @@ void appendRelative(std::string& out, int count, char direction) {
     if (count > 1) {
         appendNumber(out, count);
     }
-    out += direction;
+    out += final;
 }
 
-// Horizontal move within a row, by CR or a relative move, whichever is shorter.
-int horizontalCost(int from, int to) {
-    if (to >= from) {
-        return relativeCost(to - from);
-    }
-    return std::min(relativeCost(from - to), 1 + relativeCost(to));
-}
+// The terminal's state a row's bytes start from and leave behind.
+struct Live {
+    int column = -1;  // -1: not known
+    int row = -1;
+    int foreground = -1;
+    int background = -1;
+};
 
-void appendHorizontal(std::string& out, int from, int to) {
-    if (to >= from) {
-        appendRelative(out, to - from, 'C');
-    } else if (relativeCost(from - to) <= 1 + relativeCost(to)) {
-        appendRelative(out, from - to, 'D');
-    } else {
-        out += '\r';
-        appendRelative(out, to, 'C');
-    }
-}
+// Brings one row of the terminal to its target, writing to `out`; run on
+// copies of the row and the live state, it is the dry run that prices a way.
+struct RowWriter {
+    const ScreenEncoder& encoder;
+    int row;
+    RowLooks& shown;
+    Live& live;
+    std::string& out;
 
-// Resending the unchanged cells between the cursor and the target moves the
-// cursor too; worth it for short gaps already in the current colours.
-int gapRewriteCost(const ScreenEncoder& encoder, int column, int row) {
-    const int from = encoder.cursorColumn;
-    if (column - from > kGapRewriteLimit) {
-        return INT_MAX;
-    }
-    int cost = 0;
-    for (int c = from; c < column; ++c) {
-        const ConsoleCell cell = encoder.shown[index(c, row)];
-        if (cell.attribute != encoder.pen) {
-            return INT_MAX;
-        }
-        cost += encoder.glyphBytes[cell.glyph].length;
-    }
-    return cost;
-}
+    bool fillsKnown() const { return encoder.options.colouredFills && live.background >= 0; }
+    CellLook fillLook() const { return fillsKnown() ? blankLook(live.background) : kUnknownLook; }
 
-void appendGlyph(const ScreenEncoder& encoder, std::string& out, std::uint8_t glyph) {
-    const Utf8Bytes& bytes = encoder.glyphBytes[glyph];
-    out.append(bytes.bytes.data(), bytes.length);
-}
+    void appendGlyph(std::uint8_t glyph) const {
+        const Utf8Bytes& bytes = encoder.glyphBytes[glyph];
+        out.append(bytes.bytes.data(), bytes.length);
+    }
 
-void moveCursor(ScreenEncoder& encoder, int column, int row, std::string& out) {
-    if (encoder.cursorRow == row && encoder.cursorColumn == column) {
-        return;
-    }
-    enum class Move { Absolute, Horizontal, Rewrite, Vertical };
-    Move best = Move::Absolute;
-    int bestCost = absoluteCost(column, row);
-    if (encoder.cursorRow == row && encoder.cursorColumn >= 0) {
-        const int horizontal = horizontalCost(encoder.cursorColumn, column);
-        if (horizontal < bestCost) {
-            best = Move::Horizontal;
-            bestCost = horizontal;
-        }
-        if (column > encoder.cursorColumn && gapRewriteCost(encoder, column, row) < bestCost) {
-            best = Move::Rewrite;
-        }
-    } else if (encoder.cursorRow >= 0 && encoder.cursorColumn >= 0) {
-        const int vertical = relativeCost(std::abs(row - encoder.cursorRow)) +
-                             horizontalCost(encoder.cursorColumn, column);
-        if (vertical < bestCost) {
-            best = Move::Vertical;
-        }
-    }
-    switch (best) {
-        case Move::Absolute:
-            appendAbsolute(out, column, row);
-            break;
-        case Move::Horizontal:
-            appendHorizontal(out, encoder.cursorColumn, column);
-            break;
-        case Move::Rewrite:
-            for (int c = encoder.cursorColumn; c < column; ++c) {
-                appendGlyph(encoder, out, encoder.shown[index(c, row)].glyph);
+    // Resending the unchanged cells up to `column` moves the cursor too:
+    // worth it for a short gap already in the current colours.
+    int gapRewriteCost(int column) const {
+        int cost = 0;
+        for (int c = live.column; c < column; ++c) {
+            const CellLook look = shown[static_cast<std::size_t>(c)];
+            const bool inPen = looksBlank(look) ? backgroundOf(look) == live.background
+                                                : look != kUnknownLook && foregroundOf(look) == live.foreground &&
+                                                      backgroundOf(look) == live.background;
+            if (!inPen) {
+                return INT_MAX;
             }
-            break;
-        case Move::Vertical:
-            appendRelative(out, std::abs(row - encoder.cursorRow), row > encoder.cursorRow ? 'B' : 'A');
-            appendHorizontal(out, encoder.cursorColumn, column);
-            break;
+            cost += encoder.glyphBytes[glyphOf(look)].length;
+        }
+        return cost;
     }
-    encoder.cursorColumn = column;
-    encoder.cursorRow = row;
+
+    enum class Horizontal { None, Right, Left, Backspaces, Return, Column, Rewrite };
+
+    // The cheapest way along this row from where the cursor is (its column
+    // maybe unknown) to `column`.
+    Horizontal horizontal(int column, int& cost) const {
+        Horizontal best = Horizontal::Column;  // CSI n G
+        cost = countedCost(column + 1);
+        const auto consider = [&](Horizontal way, int wayCost) {
+            if (wayCost < cost) {
+                best = way;
+                cost = wayCost;
+            }
+        };
+        consider(Horizontal::Return, 1 + countedCost(column));
+        if (live.column < 0) {
+            return best;
+        }
+        if (column == live.column) {
+            cost = 0;
+            return Horizontal::None;
+        }
+        if (column > live.column) {
+            consider(Horizontal::Right, countedCost(column - live.column));
+            if (column - live.column <= kGapRewriteLimit) {
+                consider(Horizontal::Rewrite, gapRewriteCost(column));
+            }
+        } else {
+            consider(Horizontal::Left, countedCost(live.column - column));
+            consider(Horizontal::Backspaces, live.column - column);
+        }
+        return best;
+    }
+
+    void appendHorizontal(Horizontal way, int column) {
+        switch (way) {
+            case Horizontal::None:
+                break;
+            case Horizontal::Right:
+                appendCounted(out, column - live.column, 'C');
+                break;
+            case Horizontal::Left:
+                appendCounted(out, live.column - column, 'D');
+                break;
+            case Horizontal::Backspaces:
+                out.append(static_cast<std::size_t>(live.column - column), '\b');
+                break;
+            case Horizontal::Return:
+                out += '\r';
+                appendCounted(out, column, 'C');
+                break;
+            case Horizontal::Column:
+                appendCounted(out, column + 1, 'G');
+                break;
+            case Horizontal::Rewrite:
+                for (int c = live.column; c < column; ++c) {
+                    appendGlyph(glyphOf(shown[static_cast<std::size_t>(c)]));
+                }
+                break;
+        }
+        live.column = column;
+    }
+
+    int verticalCost(int rows) const {
+        if (rows > 0 && encoder.options.lineFeedMoves) {
+            return std::min(rows, countedCost(rows));
+        }
+        return countedCost(rows < 0 ? -rows : rows);
+    }
+
+    void appendVertical(int rows) {
+        if (rows > 0 && encoder.options.lineFeedMoves && rows <= countedCost(rows)) {
+            out.append(static_cast<std::size_t>(rows), '\n');
+        } else {
+            appendCounted(out, rows < 0 ? -rows : rows, rows < 0 ? 'A' : 'B');
+        }
+        live.row = row;
+    }
+
+    // To this row, in any column: for the line insertions and deletions.
+    void moveToRow() {
+        if (live.row == row) {
+            return;
+        }
+        if (live.row < 0 || verticalCost(row - live.row) > absoluteCost(0, row)) {
+            appendAbsolute(out, 0, row);
+            live.row = row;
+            live.column = 0;
+            return;
+        }
+        appendVertical(row - live.row);
+    }
+
+    void moveTo(int column) {
+        if (live.row == row) {
+            int cost = 0;
+            appendHorizontal(horizontal(column, cost), column);
+            return;
+        }
+        if (live.row >= 0) {
+            const Live before = live;
+            live.row = row;  // the horizontal part is priced on the target row
+            int cost = 0;
+            const Horizontal way = horizontal(column, cost);
+            live = before;
+            if (verticalCost(row - live.row) + cost <= absoluteCost(column, row)) {
+                appendVertical(row - live.row);
+                appendHorizontal(way, column);
+                return;
+            }
+        }
+        appendAbsolute(out, column, row);
+        live.row = row;
+        live.column = column;
+    }
+
+    // Only the colours that differ from the terminal's are sent; -1: any.
+    void setColors(int foreground, int background) {
+        const bool setForeground = foreground >= 0 && foreground != live.foreground;
+        const bool setBackground = background >= 0 && background != live.background;
+        if (!setForeground && !setBackground) {
+            return;
+        }
+        out += "\x1b[";
+        if (setForeground) {
+            appendColor(encoder, out, foreground, false);
+            live.foreground = foreground;
+        }
+        if (setForeground && setBackground) {
+            out += ';';
+        }
+        if (setBackground) {
+            appendColor(encoder, out, background, true);
+            live.background = background;
+        }
+        out += 'm';
+    }
+
+    void write(int column, CellLook look) {
+        moveTo(column);
+        if (looksBlank(look)) {
+            setColors(-1, backgroundOf(look));
+        } else {
+            setColors(foregroundOf(look), backgroundOf(look));
+        }
+        appendGlyph(glyphOf(look));
+        shown[static_cast<std::size_t>(column)] = look;
+        // Past the last column the cursor stays put on some terminals and
+        // moves on others (a pending wrap): it is no longer known.
+        live.column = column + 1 < kConsoleColumns ? column + 1 : -1;
+    }
+
+    // CSI n X, or CSI K to the row's end: blanks in the current background.
+    void erase(int column, int count, int background) {
+        moveTo(column);
+        setColors(-1, background);
+        if (column + count == kConsoleColumns) {
+            out += "\x1b[K";
+        } else {
+            appendCounted(out, count, 'X');
+        }
+        std::fill_n(shown.begin() + column, count, blankLook(background));
+    }
+
+    // CSI n P: the cells right of `column` move left, the row's end is filled.
+    void deleteCells(int column, int count) {
+        moveTo(column);
+        appendCounted(out, count, 'P');
+        std::copy(shown.begin() + column + count, shown.end(), shown.begin() + column);
+        std::fill(shown.end() - count, shown.end(), fillLook());
+    }
+
+    // CSI n @: the cells from `column` on move right, the last ones drop off.
+    void insertCells(int column, int count) {
+        moveTo(column);
+        appendCounted(out, count, '@');
+        std::copy_backward(shown.begin() + column, shown.end() - count, shown.end());
+        std::fill_n(shown.begin() + column, count, fillLook());
+    }
+
+    // The row's differing cells, a run of blanks erased where that is shorter.
+    void writeChanges(const RowLooks& target) {
+        for (int column = 0; column < kConsoleColumns; ++column) {
+            const CellLook look = target[static_cast<std::size_t>(column)];
+            if (shown[static_cast<std::size_t>(column)] == look) {
+                continue;
+            }
+            if (encoder.options.colouredFills && looksBlank(look)) {
+                const int run = eraseRun(target, column);
+                if (run > 0) {
+                    erase(column, run, backgroundOf(look));
+                    column += run - 1;
+                    continue;
+                }
+            }
+            write(column, look);
+        }
+    }
+
+    // How many cells from `column` (a changed blank) to erase at once; 0
+    // where writing them is as short.
+    int eraseRun(const RowLooks& target, int column) const {
+        const CellLook blank = target[static_cast<std::size_t>(column)];
+        int end = column;
+        int lastChange = column;
+        while (end < kConsoleColumns && target[static_cast<std::size_t>(end)] == blank) {
+            if (shown[static_cast<std::size_t>(end)] != blank) {
+                lastChange = end;
+            }
+            ++end;
+        }
+        int next = end;  // the next change after the run: erasing leaves the cursor further from it
+        while (next < kConsoleColumns && shown[static_cast<std::size_t>(next)] == target[static_cast<std::size_t>(next)]) {
+            ++next;
+        }
+        const int written = (lastChange - column + 1) * encoder.glyphBytes[' '].length;
+        if (end == kConsoleColumns) {
+            return written > 3 ? end - column : 0;
+        }
+        const int count = lastChange - column + 1;
+        const int detour = next < kConsoleColumns ? countedCost(next - column) - countedCost(next - lastChange - 1) : 0;
+        return countedCost(count) + detour < written ? count : 0;
+    }
+};
+
+// --- Rows shifted in place.
+
+constexpr int kMostShifted = 5;  // the widest shift looked for, in columns or rows
+
+// Part of a row moved sideways: the cells [start, end) shift by `count`, the
+// cells that come in take the fill, the rest of the row stays.
+struct Shift {
+    int count = 0;  // 0: no shift
+    bool left = false;
+    int start = 0;
+    int end = 0;
+    int fill = -1;  // the background set before the shift; -1: the current one
+};
+
+// A shift within the row is a deletion at one end of its span and an
+// insertion at the other, which leaves the cells right of the span where
+// they were; a span to the row's end needs only one of them.
+bool takesTwoSteps(const Shift& shift) { return shift.count > 0 && shift.end < kConsoleColumns; }
+
+// The deletion of a shift in two steps; its fill drops off the row's end with the insertion.
+void applyFirstStep(RowWriter& writer, const Shift& shift) {
+    writer.deleteCells(shift.left ? shift.start : shift.end - shift.count, shift.count);
 }
 
-// --- Colours.
-
-void appendColor(const ScreenEncoder& encoder, std::string& out, int consoleColor, bool background) {
-    if (encoder.options.colorMode == ColorMode::TrueColor) {
-        const Rgb& rgb = kConsolePalette[static_cast<std::size_t>(consoleColor)];
-        out += background ? "48;2;" : "38;2;";
-        appendNumber(out, rgb.red);
-        out += ';';
-        appendNumber(out, rgb.green);
-        out += ';';
-        appendNumber(out, rgb.blue);
-        return;
+// The rest of the shift: its one step, or the insertion of two; the fill that stays comes in here.
+void applyLastStep(RowWriter& writer, const Shift& shift) {
+    if (shift.fill >= 0) {
+        writer.setColors(-1, shift.fill);
     }
-    const int ansi = ansiColor(consoleColor);
-    const int normalBase = background ? 40 : 30;
-    const int brightBase = background ? 100 : 90;
-    appendNumber(out, ansi < 8 ? normalBase + ansi : brightBase + ansi - 8);
+    if (shift.left && !takesTwoSteps(shift)) {
+        writer.deleteCells(shift.start, shift.count);
+    } else {
+        writer.insertCells(shift.left ? shift.end - shift.count : shift.start, shift.count);
+    }
 }
 
-// Only the half of the attribute that differs from the terminal's is sent.
-void setPen(ScreenEncoder& encoder, int attribute, std::string& out) {
-    if (encoder.pen == attribute) {
-        return;
+void applyShift(RowWriter& writer, const Shift& shift) {
+    if (takesTwoSteps(shift)) {
+        applyFirstStep(writer, shift);
     }
-    const bool foreground = encoder.pen < 0 || ((encoder.pen ^ attribute) & 0x0F) != 0;
-    const bool background = encoder.pen < 0 || ((encoder.pen ^ attribute) & 0xF0) != 0;
-    out += "\x1b[";
-    if (foreground) {
-        appendColor(encoder, out, attribute & 0x0F, false);
-    }
-    if (foreground && background) {
-        out += ';';
-    }
-    if (background) {
-        appendColor(encoder, out, (attribute >> 4) & 0x0F, true);
-    }
-    out += 'm';
-    encoder.pen = attribute;
+    applyLastStep(writer, shift);
 }
 
+// For each direction, the shift whose moved cells match the most targets
+// they did not match in place; none where it would gain little.
+int findShifts(const RowLooks& shown, const RowLooks& target, std::array<Shift, 2>& found) {
+    int firstChange = 0;
+    while (firstChange < kConsoleColumns && shown[static_cast<std::size_t>(firstChange)] == target[static_cast<std::size_t>(firstChange)]) {
+        ++firstChange;
+    }
+    int lastChange = kConsoleColumns - 1;
+    while (lastChange > firstChange && shown[static_cast<std::size_t>(lastChange)] == target[static_cast<std::size_t>(lastChange)]) {
+        --lastChange;
+    }
+    const auto gains = [&](int count, bool left, int column) {
+        const auto at = static_cast<std::size_t>(column);
+        const CellLook moved = shown[left ? at + static_cast<std::size_t>(count) : at - static_cast<std::size_t>(count)];
+        return moved == target[at] && shown[at] != target[at];
+    };
+    int kept = 0;
+    for (const bool left : {true, false}) {
+        int bestCount = 0;
+        int bestGain = 2;  // fewer matches than this are not worth an insertion and a deletion
+        for (int count = 1; count <= kMostShifted; ++count) {
+            const int low = std::max(firstChange, left ? 0 : count);
+            const int high = std::min(lastChange + 1, left ? kConsoleColumns - count : kConsoleColumns);
+            int gain = 0;
+            for (int column = low; column < high; ++column) {
+                gain += gains(count, left, column) ? 1 : 0;
+            }
+            if (gain > bestGain) {
+                bestGain = gain;
+                bestCount = count;
+            }
+        }
+        if (bestCount == 0) {
+            continue;
+        }
+        int first = std::max(firstChange, left ? 0 : bestCount);
+        while (!gains(bestCount, left, first)) {
+            ++first;
+        }
+        int last = std::min(lastChange, left ? kConsoleColumns - bestCount - 1 : kConsoleColumns - 1);
+        while (!gains(bestCount, left, last)) {
+            --last;
+        }
+        Shift& shift = found[static_cast<std::size_t>(kept++)];
+        shift = Shift{};
+        shift.count = bestCount;
+        shift.left = left;
+        shift.start = left ? first : first - bestCount;
+        shift.end = std::min(kConsoleColumns, left ? last + bestCount + 1 : last + 1);
+    }
+    return kept;
+}
+
+// One way of bringing a row up to date, tried on copies of its state.
+struct Trial {
+    RowLooks shown;
+    Live live;
+    std::string out;
+};
+
+struct RowPlanner {
+    const ScreenEncoder& encoder;
+    Trial best;
+    Trial trial;
+    Shift chosen;  // the shift of the best way; count 0: the plain difference
+
+    // The cheapest of the plain difference and the shifts found, from `shown` and `live`.
+    void plan(int row, const RowLooks& shown, const Live& live, const RowLooks& target) {
+        best.shown = shown;
+        best.live = live;
+        best.out.clear();
+        chosen = Shift{};
+        RowWriter{encoder, row, best.shown, best.live, best.out}.writeChanges(target);
+        if (!encoder.options.moveCells) {
+            return;
+        }
+        std::array<Shift, 2> shifts;
+        const int found = findShifts(shown, target, shifts);
+        for (int at = 0; at < found; ++at) {
+            Shift shift = shifts[static_cast<std::size_t>(at)];
+            tryShift(row, shown, live, target, shift);
+            // With coloured fills, the cells that come in may already be right.
+            const int incoming = shift.left ? shift.end - shift.count : shift.start;
+            const CellLook look = target[static_cast<std::size_t>(incoming)];
+            if (encoder.options.colouredFills && looksBlank(look) && backgroundOf(look) != live.background) {
+                shift.fill = backgroundOf(look);
+                tryShift(row, shown, live, target, shift);
+            }
+        }
+    }
+
+    void tryShift(int row, const RowLooks& shown, const Live& live, const RowLooks& target, const Shift& shift) {
+        trial.shown = shown;
+        trial.live = live;
+        trial.out.clear();
+        RowWriter writer{encoder, row, trial.shown, trial.live, trial.out};
+        applyShift(writer, shift);
+        writer.writeChanges(target);
+        if (trial.out.size() < best.out.size()) {
+            std::swap(best, trial);
+            chosen = shift;
+        }
+    }
+};
+
+// --- Bands of rows moved up or down.
+
+using ScreenLooks = std::array<CellLook, kConsoleCells>;
+
+RowLooks rowOf(const ScreenLooks& looks, int row) {
+    RowLooks cells;
+    std::copy_n(looks.begin() + row * kConsoleColumns, kConsoleColumns, cells.begin());
+    return cells;
+}
+
+void setRow(ScreenLooks& looks, int row, const RowLooks& cells) {
+    std::copy(cells.begin(), cells.end(), looks.begin() + row * kConsoleColumns);
+}
+
+bool sameRow(const ScreenLooks& a, const ScreenLooks& b, int row) {
+    const auto start = static_cast<std::size_t>(row) * kConsoleColumns;
+    return std::memcmp(&a[start], &b[start], sizeof(CellLook) * kConsoleColumns) == 0;
+}
+
+// The rows [top, bottom] moved by `count`; the rows that come in take the fill.
+struct Band {
+    int count = 0;  // 0: no move
+    bool up = false;
+    int top = 0;
+    int bottom = 0;
+};
+
+// The background most of a row's blanks have in `looks`; -1 when it has none.
+int commonBackground(const ScreenLooks& looks, int firstRow, int lastRow) {
+    std::array<int, 16> blanks{};
+    for (int at = firstRow * kConsoleColumns; at < (lastRow + 1) * kConsoleColumns; ++at) {
+        const CellLook look = looks[static_cast<std::size_t>(at)];
+        if (looksBlank(look)) {
+            ++blanks[static_cast<std::size_t>(backgroundOf(look))];
+        }
+    }
+    const auto most = std::max_element(blanks.begin(), blanks.end());
+    return *most > 0 ? static_cast<int>(most - blanks.begin()) : -1;
+}
+
+// How many sampled cells of a target row match a shown row, best of the row
+// as it is and sideways by up to two columns (the view moved both ways).
+int sampledMatches(const ScreenLooks& shown, const ScreenLooks& target, int shownRow, int targetRow) {
+    constexpr int kStride = 2;
+    const CellLook* wanted = &target[static_cast<std::size_t>(targetRow * kConsoleColumns)];
+    const CellLook* there = &shown[static_cast<std::size_t>(shownRow * kConsoleColumns)];
+    int best = 0;
+    for (int sideways = -2; sideways <= 2; ++sideways) {
+        int matches = 0;
+        for (int column = 2; column < kConsoleColumns - 2; column += kStride) {
+            matches += wanted[column] == there[column + sideways] ? 1 : 0;
+        }
+        best = std::max(best, matches);
+    }
+    return best;
+}
+
+struct FramePlanner {
+    const ScreenEncoder& encoder;
+    const ScreenLooks& target;
+    int rows;
+    RowPlanner rowPlanner{encoder, {}, {}, {}};
+    RowLooks scratchRow{};
+    Live scratchLive;
+    std::string scratchOut;
+
+    // The bytes of the plain difference that brings `row` to its target from
+    // `from`, the cursor on the row above in an unknown column: enough to
+    // weigh one band against another, and far quicker than every shift.
+    int rowCost(int row, const RowLooks& from, const Live& live) {
+        const CellLook* wanted = &target[static_cast<std::size_t>(row * kConsoleColumns)];
+        if (std::equal(from.begin(), from.end(), wanted)) {
+            return 0;
+        }
+        scratchRow = from;
+        scratchLive = live;
+        scratchLive.row = row - 1;
+        scratchLive.column = -1;
+        scratchOut.clear();
+        RowWriter{encoder, row, scratchRow, scratchLive, scratchOut}.writeChanges(rowOf(target, row));
+        return static_cast<int>(scratchOut.size());
+    }
+
+    // The band whose move, with the repainting it needs, costs least; none
+    // when no move is cheaper than the rows' own differences.
+    Band chooseBand(const ScreenLooks& shown, const Live& live) {
+        int bestGain = kConsoleColumns / 2;  // below this no move is likely to pay
+        Band band;
+        std::array<int, kConsoleRows> inPlace{};
+        int changed = 0;
+        for (int row = 0; row < rows; ++row) {
+            const bool same = sameRow(shown, target, row);
+            changed += same ? 0 : 1;
+            inPlace[static_cast<std::size_t>(row)] = same ? INT_MAX : sampledMatches(shown, target, row, row);
+        }
+        if (changed < 3) {
+            return band;  // a dig, the panel: no view moved
+        }
+        for (int count = 1; count <= kMostShifted && count < rows; ++count) {
+            for (const bool up : {true, false}) {
+                int gain = 0;
+                for (int row = 0; row < rows; ++row) {
+                    const int from = up ? row + count : row - count;
+                    if (from >= 0 && from < rows && inPlace[static_cast<std::size_t>(row)] != INT_MAX) {
+                        gain += std::max(0, sampledMatches(shown, target, from, row) - inPlace[static_cast<std::size_t>(row)]);
+                    }
+                }
+                if (gain > bestGain) {
+                    bestGain = gain;
+                    band.count = count;
+                    band.up = up;
+                }
+            }
+        }
+        if (band.count == 0) {
+            return band;
+        }
+        const int count = band.count;
+        std::array<int, kConsoleRows + 1> kept{};  // prefix sums of each way's row costs
+        std::array<int, kConsoleRows + 1> moved{};
+        std::array<int, kConsoleRows + 1> fresh{};
+        for (int row = 0; row < rows; ++row) {
+            const auto at = static_cast<std::size_t>(row);
+            const int from = band.up ? row + count : row - count;
+            kept[at + 1] = kept[at] + rowCost(row, rowOf(shown, row), live);
+            moved[at + 1] = moved[at] + (from >= 0 && from < rows ? rowCost(row, rowOf(shown, from), live) : 0);
+            RowLooks filled;
+            const int fill = encoder.options.colouredFills ? commonBackground(target, row, row) : -1;
+            filled.fill(fill >= 0 ? blankLook(fill) : kUnknownLook);
+            fresh[at + 1] = fresh[at] + rowCost(row, filled, live) + (fill >= 0 ? 4 : 0);
+        }
+        const auto sum = [](const std::array<int, kConsoleRows + 1>& costs, int first, int last) {
+            return costs[static_cast<std::size_t>(last + 1)] - costs[static_cast<std::size_t>(first)];
+        };
+        const int moves = 12 + 2 * countedCost(count);  // two moves to a row, a deletion, an insertion
+        const int allInPlace = kept[static_cast<std::size_t>(rows)];
+        int bestCost = allInPlace;
+        Band chosen;
+        for (int top = 0; top < rows; ++top) {
+            for (int bottom = top + count; bottom < rows; ++bottom) {
+                const int shifted = band.up ? sum(moved, top, bottom - count) : sum(moved, top + count, bottom);
+                const int added = band.up ? sum(fresh, bottom - count + 1, bottom) : sum(fresh, top, top + count - 1);
+                const int cost = allInPlace - sum(kept, top, bottom) + shifted + added + moves;
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    chosen = Band{count, band.up, top, bottom};
+                }
+            }
+        }
+        return chosen;
+    }
+};
+
+// Line deletions and insertions that move the band, then the shown rows as the terminal has them.
+void moveBand(const ScreenEncoder& encoder, const ScreenLooks& target, const Band& band, ScreenLooks& shown, Live& live,
+              std::string& out) {
+    // Deleting lines at one end of the band and inserting as many at the
+    // other leaves the rows below it where they were, whatever the
+    // terminal's height: no scroll region, so nothing stays set if the
+    // frame is cut short.
+    const int removedAt = band.up ? band.top : band.bottom - band.count + 1;
+    const int addedAt = band.up ? band.bottom - band.count + 1 : band.top;
+    RowLooks unused{};
+    RowWriter remover{encoder, removedAt, unused, live, out};
+    remover.moveToRow();
+    appendCounted(out, band.count, 'M');
+    live.column = -1;  // some terminals return to the first column
+    RowWriter adder{encoder, addedAt, unused, live, out};
+    adder.moveToRow();
+    const int fill = encoder.options.colouredFills ? commonBackground(target, addedAt, addedAt + band.count - 1) : -1;
+    if (fill >= 0) {
+        adder.setColors(-1, fill);
+    }
+    const CellLook fillLook = adder.fillLook();
+    appendCounted(out, band.count, 'L');
+    live.column = -1;
+    const auto rowStart = [](int row) { return static_cast<std::ptrdiff_t>(row) * kConsoleColumns; };
+    if (band.up) {
+        std::copy(shown.begin() + rowStart(band.top + band.count), shown.begin() + rowStart(band.bottom + 1),
+                  shown.begin() + rowStart(band.top));
+    } else {
+        std::copy_backward(shown.begin() + rowStart(band.top), shown.begin() + rowStart(band.bottom - band.count + 1),
+                           shown.begin() + rowStart(band.bottom + 1));
+    }
+    std::fill(shown.begin() + rowStart(addedAt), shown.begin() + rowStart(addedAt + band.count), fillLook);
+}
 // Greedy word wrap to `width`; a word longer than a line is cut.
 std::vector<std::string> wrapWords(std::string_view text, int width) {
     std::vector<std::string> lines;
@@ -239,6 +736,95 @@ std::vector<std::string> wrapWords(std::string_view text, int width) {
     return lines;
 }
 
+// The bytes that bring the terminal's rows from what `encoder` says they show to `target`.
+void encodeChanges(ScreenEncoder& encoder, const ScreenLooks& target, int rows, bool full, std::string& out) {
+    Live live{encoder.cursorColumn, encoder.cursorRow, encoder.penForeground, encoder.penBackground};
+    FramePlanner planner{encoder, target, rows, {encoder, {}, {}, {}}, {}, {}, {}};
+    planner.rowPlanner.best.out.swap(encoder.trialBytes[0]);
+    planner.rowPlanner.trial.out.swap(encoder.trialBytes[1]);
+    planner.scratchOut.swap(encoder.trialBytes[2]);
+    if (!full && encoder.options.moveCells) {
+        const Band band = planner.chooseBand(encoder.shown, live);
+        if (band.count > 0) {
+            moveBand(encoder, target, band, encoder.shown, live, out);
+        }
+    }
+    // Each row's way, chosen as if the rows were sent one after another.
+    std::array<Shift, kConsoleRows> shifts{};
+    std::array<bool, kConsoleRows> changed{};
+    Live planned = live;
+    for (int row = 0; row < rows; ++row) {
+        const auto at = static_cast<std::size_t>(row);
+        changed[at] = !sameRow(target, encoder.shown, row);
+        if (changed[at]) {
+            RowPlanner& rowPlanner = planner.rowPlanner;
+            rowPlanner.plan(row, rowOf(encoder.shown, row), planned, rowOf(target, row));
+            shifts[at] = rowPlanner.chosen;
+            planned = rowPlanner.best.live;
+        }
+    }
+    // The rows whose view moved alike shift over one span, so that their
+    // steps line up in two columns.
+    std::array<int, 2 * kMostShifted + 1> alike{};
+    for (const Shift& shift : shifts) {
+        if (takesTwoSteps(shift)) {
+            ++alike[static_cast<std::size_t>(shift.left ? kMostShifted + shift.count : kMostShifted - shift.count)];
+        }
+    }
+    const auto common = static_cast<int>(std::max_element(alike.begin(), alike.end()) - alike.begin()) - kMostShifted;
+    if (alike[static_cast<std::size_t>(common + kMostShifted)] > 1) {
+        const auto isCommon = [&](const Shift& shift) {
+            return takesTwoSteps(shift) && shift.count == std::abs(common) && shift.left == (common > 0);
+        };
+        int start = kConsoleColumns;
+        int end = 0;
+        for (const Shift& shift : shifts) {
+            if (isCommon(shift)) {
+                start = std::min(start, shift.start);
+                end = std::max(end, shift.end);
+            }
+        }
+        for (Shift& shift : shifts) {
+            if (isCommon(shift)) {
+                shift.start = start;
+                shift.end = end;
+            }
+        }
+    }
+    // The first steps of every row's shift in one pass down the screen, the
+    // rest in a second: the deletions of a view that moved sideways line up
+    // in one column, which costs a short move a row instead of two.
+    for (int row = 0; row < rows; ++row) {
+        const Shift& shift = shifts[static_cast<std::size_t>(row)];
+        if (takesTwoSteps(shift)) {
+            RowLooks shown = rowOf(encoder.shown, row);
+            RowWriter writer{encoder, row, shown, live, out};
+            applyFirstStep(writer, shift);
+            setRow(encoder.shown, row, shown);
+        }
+    }
+    for (int row = 0; row < rows; ++row) {
+        const auto at = static_cast<std::size_t>(row);
+        if (!changed[at]) {
+            continue;  // the common case: most rows of a frame are unchanged
+        }
+        RowLooks shown = rowOf(encoder.shown, row);
+        RowWriter writer{encoder, row, shown, live, out};
+        if (shifts[at].count > 0) {
+            applyLastStep(writer, shifts[at]);
+        }
+        writer.writeChanges(rowOf(target, row));
+        setRow(encoder.shown, row, shown);
+    }
+    encoder.cursorColumn = live.column;
+    encoder.cursorRow = live.row;
+    encoder.penForeground = live.foreground;
+    encoder.penBackground = live.background;
+    encoder.trialBytes[0].swap(planner.rowPlanner.best.out);
+    encoder.trialBytes[1].swap(planner.rowPlanner.trial.out);
+    encoder.trialBytes[2].swap(planner.scratchOut);
+}
+
 }  // namespace
 
 int ansiColor(int consoleColor) {
@@ -251,6 +837,11 @@ int ansiColor(int consoleColor) {
 
 void configureEncoder(ScreenEncoder& encoder, const EncoderOptions& options) {
     encoder.options = options;
+    // Room for the longest row there is (every cell a move, both colours in
+    // 24-bit and a glyph), so that no frame allocates.
+    for (std::string& bytes : encoder.trialBytes) {
+        bytes.reserve(kConsoleColumns * 64);
+    }
     for (int glyph = 0; glyph < 256; ++glyph) {
         const auto byte = static_cast<std::uint8_t>(glyph);
         Utf8Bytes& bytes = encoder.glyphBytes[byte];
@@ -269,7 +860,8 @@ void invalidateScreen(ScreenEncoder& encoder) {
     encoder.shownValid = false;
     encoder.cursorColumn = -1;
     encoder.cursorRow = -1;
-    encoder.pen = -1;
+    encoder.penForeground = -1;
+    encoder.penBackground = -1;
 }
 
 void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, std::string& out) {
@@ -277,37 +869,20 @@ void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, st
     // Rows never sent hold stale cells in `shown`, so a frame that would show
     // them starts from a cleared screen.
     const bool full = !encoder.shownValid || rows != encoder.shownRows;
+    ScreenLooks target;
+    std::transform(cells.begin(), cells.begin() + rows * kConsoleColumns, target.begin(), lookOf);
+    const std::size_t start = out.size();
+    out += kBeginFrame;
     if (full) {
-        out += kBeginFrame;
-        out += kClearScreen;
-        encoder.pen = -1;
+        out += kClearScreen;  // the default colours, which no cell of ours has
+        encoder.shown.fill(kUnknownLook);
+        encoder.penForeground = -1;
+        encoder.penBackground = -1;
     }
-    bool begun = full;
-    for (int row = 0; row < rows; ++row) {
-        if (!full && sameRow(cells, encoder.shown, row)) {
-            continue;  // the common case: most rows of a frame are unchanged
-        }
-        for (int column = 0; column < kConsoleColumns; ++column) {
-            const std::size_t at = index(column, row);
-            const ConsoleCell cell = cells[at];
-            if (!full && looksSame(cell, encoder.shown[at])) {
-                encoder.shown[at] = cell;
-                continue;
-            }
-            if (!begun) {
-                out += kBeginFrame;
-                begun = true;
-            }
-            moveCursor(encoder, column, row, out);
-            setPen(encoder, cell.attribute, out);
-            appendGlyph(encoder, out, cell.glyph);
-            encoder.shown[at] = cell;
-            // Past the last column the cursor stays put on some terminals and
-            // moves on others (a pending wrap): it is no longer known.
-            encoder.cursorColumn = column + 1 < kConsoleColumns ? column + 1 : -1;
-        }
-    }
-    if (begun) {
+    encodeChanges(encoder, target, rows, full, out);
+    if (out.size() == start + kBeginFrame.size()) {
+        out.resize(start);  // nothing changed: nothing is sent
+    } else {
         out += kEndFrame;
     }
     encoder.shownValid = true;

@@ -57,18 +57,38 @@ struct EncoderOptions {
     // wide: those glyphs go as their narrow ASCII stand-ins, so that every
     // glyph still takes the one column the encoder counts on.
     bool ambiguousWide = false;
+    // The terminal fills inserted, deleted-into and erased cells with the
+    // current background (background colour erase). Without it they take the
+    // terminal's default colours, which the game never shows, so erasing
+    // blanks is of no use and every filled cell is written again.
+    bool colouredFills = false;
+    // Rows may be shifted in place (insert and delete characters) and bands of
+    // rows moved (insert and delete lines). Off under tmux and screen, which
+    // pass these on cheaply only for a pane as wide as the terminal.
+    bool moveCells = true;
+    // A line feed moves the cursor one row down in its column: true only while
+    // the terminal's output post-processing is off (no newline to CR LF).
+    bool lineFeedMoves = false;
 };
+
+// A cell as the terminal shows it: glyph << 8 | attribute, a blank (glyph 0
+// or a space) as a space on its background alone, since its foreground shows
+// nowhere; kUnknownLook where the terminal's picture is not known.
+using CellLook = std::uint32_t;
+inline constexpr CellLook kUnknownLook = 0x10000;
 
 // What the terminal is known to show, so a frame sends only the difference.
 struct ScreenEncoder {
     EncoderOptions options;
-    ConsoleCells shown{};        // the cells last sent (glyph 0 and a space both show blank)
+    std::array<CellLook, kConsoleCells> shown{};  // what the terminal shows, row-major as ConsoleCells
     bool shownValid = false;     // false: the next frame redraws everything
     int shownRows = 0;           // rows 0 .. shownRows - 1 of `shown` are on the terminal; the rest are stale
     int cursorColumn = -1;       // where the terminal's cursor is; -1: not known
     int cursorRow = -1;
-    int pen = -1;                // attribute of the terminal's SGR state; -1: not known
+    int penForeground = -1;      // the colours of the terminal's SGR state; -1: not known
+    int penBackground = -1;
     std::array<Utf8Bytes, 256> glyphBytes{};  // what each glyph byte is sent as
+    std::array<std::string, 3> trialBytes;    // the bytes of the ways a row is tried, kept to reuse their storage
 };
 
 // Sets the options and forgets what the terminal shows.

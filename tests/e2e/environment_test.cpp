@@ -125,7 +125,9 @@ TEST_P(ColorTermVariable, Picks24BitPaletteColoursOnlyWhenItSaysSo) {
         for (int x = 0; x < session.screen().columns(); ++x) {
             const TermCell cell = session.screen().cell(x, y);
             ASSERT_EQ(cell.background.kind, kind) << "cell (" << x << ", " << y << ")";
-            ASSERT_EQ(cell.foreground.kind, kind) << "cell (" << x << ", " << y << ")";
+            if (cell.glyph != U' ') {  // a blank's foreground shows nowhere, so none is sent for it
+                ASSERT_EQ(cell.foreground.kind, kind) << "cell (" << x << ", " << y << ")";
+            }
         }
     }
     const bool sent24Bit = session.output().find("38;2;") != std::string::npos ||

@@ -38,6 +38,44 @@ TEST(TerminalOptions, ColourAndGlyphsFollowTheEnvironment) {
     }
 }
 
+TEST(TerminalOptions, FillsAndMovesFollowTheTerminalsKind) {
+    const struct {
+        const char* term;
+        const char* tmux;
+        const char* sty;
+        bool colouredFills;
+        bool moveCells;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, true, true},
+        {"xterm-kitty", nullptr, nullptr, true, true},
+        {"linux", nullptr, nullptr, true, true},
+        {"foot", nullptr, nullptr, true, true},
+        {"alacritty", nullptr, nullptr, true, true},
+        {"wezterm", nullptr, nullptr, true, true},
+        {"vt100", nullptr, nullptr, false, true},   // fills of unknown colour
+        {"rxvt-unicode-256color", nullptr, nullptr, false, true},
+        {nullptr, nullptr, nullptr, false, true},
+        {"tmux-256color", nullptr, nullptr, true, false},
+        {"screen-256color", "/tmp/tmux-0/default,1,0", nullptr, true, false},  // tmux by its old name
+        {"xterm-256color", "/tmp/tmux-0/default,1,0", nullptr, true, false},
+        {"screen-256color", nullptr, "1234.pts-0.host", false, false},
+        {"xterm-256color", nullptr, "1234.pts-0.host", false, false},
+        {"screen", nullptr, nullptr, false, false},
+        {"xterm", "", "", true, true},  // empty means unset
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.term ? row.term : "(unset)") + (row.tmux ? " in tmux" : "") + (row.sty ? " in screen" : ""));
+        platform::EncoderOptions before;
+        before.colorMode = platform::ColorMode::TrueColor;
+        before.lineFeedMoves = true;
+        const platform::EncoderOptions options = platform::withTerminalKind(before, row.term, row.tmux, row.sty);
+        EXPECT_EQ(options.colouredFills, row.colouredFills);
+        EXPECT_EQ(options.moveCells, row.moveCells);
+        EXPECT_EQ(options.colorMode, platform::ColorMode::TrueColor) << "the rest is kept";
+        EXPECT_TRUE(options.lineFeedMoves);
+    }
+}
+
 TEST(TerminalOptions, WindowsColourBitsBecomeAnsiColours) {
     // Windows: 1 blue, 2 green, 4 red; ANSI: 1 red, 2 green, 4 blue; 8 is intensity in both.
     const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};

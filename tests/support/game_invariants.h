@@ -12,13 +12,13 @@
 #include "platform/console.h"
 #include "sim/inventory.h"
 
-// The offset of the first control byte in a frame's output that is neither
-// ESC (sequences) nor CR (a cursor move), or -1: any other would reach the
-// terminal as a glyph it misreads.
+// The offset of the first control byte in a frame's output that is none of
+// ESC (sequences), CR and backspace (cursor moves), or -1: any other would
+// reach the terminal as a glyph it misreads.
 inline long strayControlByte(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if ((byte < 0x20 && byte != 0x1b && byte != '\r') || byte == 0x7f) {
+        if ((byte < 0x20 && byte != 0x1b && byte != '\r' && byte != '\b') || byte == 0x7f) {
             return static_cast<long>(i);
         }
     }

@@ -280,12 +280,17 @@ void requireTerminal() {
 
 void start(ByteTerminal& t) {
     installTerminalGuard();
-    t.configure(optionsFromEnvironment(std::getenv("COLORTERM"), std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                       std::getenv("LANG")));
+    EncoderOptions options =
+        withTerminalKind(optionsFromEnvironment(std::getenv("COLORTERM"), std::getenv("LC_ALL"),
+                                                std::getenv("LC_CTYPE"), std::getenv("LANG")),
+                         std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
+    // The game's modes turn output post-processing off, and frames are
+    // written only while they hold: a line feed is then one row down.
+    options.lineFeedMoves = true;
+    t.configure(options);
     querySize(t);
     enterGameModes();
-    if (t.options.unicode && drawsAmbiguousWide(t)) {
-        EncoderOptions options = t.options;
+    if (options.unicode && drawsAmbiguousWide(t)) {
         options.ambiguousWide = true;
         t.configure(options);
     }

@@ -9,74 +9,29 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/screen_encoder.h"
+#include "support/fill_terminal.h"
+#include "support/scripted_play.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
 using platform::ColorMode;
-using testing_support::TermCell;
 using testing_support::TermColor;
 using testing_support::VtermScreen;
 
-// Windows colour bits (1 blue, 2 green, 4 red, 8 bright) as ANSI colour numbers (1 red, 4 blue).
-constexpr int kAnsiOfConsoleColor[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-TermColor expectedColor(int consoleColor, ColorMode mode) {
-    if (mode == ColorMode::Ansi16) {
-        return TermColor::indexed(kAnsiOfConsoleColor[consoleColor]);
-    }
-    const platform::Rgb& rgb = platform::kConsolePalette[static_cast<std::size_t>(consoleColor)];
-    return TermColor::rgb(rgb.red, rgb.green, rgb.blue);
-}
-
-char32_t expectedGlyph(std::uint8_t glyph, bool unicode) {
-    return unicode ? platform::glyphToUnicode(glyph) : static_cast<char32_t>(platform::glyphToAscii(glyph));
-}
-
-// The model's cells as the encoder takes them.
-platform::ConsoleCells modelCells() {
-    platform::ConsoleCells cells{};
-    for (int row = 0; row < platform::kConsoleRows; ++row) {
-        for (int column = 0; column < platform::kConsoleColumns; ++column) {
-            cells[static_cast<std::size_t>(row * platform::kConsoleColumns + column)] = platform::cellAt(column, row);
-        }
-    }
-    return cells;
-}
+using testing_support::modelSnapshot;
 
 // The emulator's rows 0 .. rows - 1 against the same rows of the model.
 ::testing::AssertionResult screenMatchesModelRows(const VtermScreen& screen, int rows, ColorMode mode, bool unicode) {
-    int mismatches = 0;
-    ::testing::AssertionResult result = ::testing::AssertionFailure();
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < platform::kConsoleColumns; ++column) {
-            const platform::ConsoleCell model = platform::cellAt(column, row);
-            const TermCell shown = screen.cell(column, row);
-            const char32_t glyph = expectedGlyph(model.glyph, unicode);
-            const TermColor foreground = expectedColor(model.attribute & 0x0F, mode);
-            const TermColor background = expectedColor(model.attribute >> 4, mode);
-            if (shown.glyph != glyph || shown.foreground != foreground || shown.background != background) {
-                if (++mismatches <= 5) {
-                    result << "\n(" << column << ", " << row << "): model glyph " << int{model.glyph} << " attribute "
-                           << int{model.attribute} << ", expected U+" << std::hex << std::uint32_t{glyph} << std::dec
-                           << " " << describe(foreground) << " on " << describe(background) << ", shown U+"
-                           << std::hex << std::uint32_t{shown.glyph} << std::dec << " " << describe(shown.foreground)
-                           << " on " << describe(shown.background);
-                }
-            }
-        }
-    }
-    if (mismatches == 0) {
-        return ::testing::AssertionSuccess();
-    }
-    return result << "\n" << mismatches << " cells differ";
+    return testing_support::showsCells(screen, modelSnapshot(), rows, mode, unicode);
 }
 
 ::testing::AssertionResult screenMatchesModel(const VtermScreen& screen, ColorMode mode, bool unicode) {
     return screenMatchesModelRows(screen, platform::kConsoleRows, mode, unicode);
 }
 
-// Bytes below 0x20 or 0x7F outside escape sequences, other than CR (a cursor move).
+// Bytes below 0x20 or 0x7F outside escape sequences, other than the cursor
+// moves CR and backspace.
 std::string strayControls(std::string_view bytes) {
     std::string stray;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
@@ -86,7 +41,7 @@ std::string strayControls(std::string_view bytes) {
             while (at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7E)) {
                 ++at;
             }
-        } else if ((byte < 0x20 && byte != '\r') || byte == 0x7F) {
+        } else if ((byte < 0x20 && byte != '\r' && byte != '\b') || byte == 0x7F) {
             stray += std::to_string(byte) + " ";
         }
     }
@@ -253,6 +208,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, Presenting, ::testing::ValuesIn(allPresentParams
                              return std::string(row.param.presentCase.name) +
                                     (row.param.mode == ColorMode::TrueColor ? "TrueColor" : "Ansi16");
                          });
+
+// The same frames through the encoder set for each kind of terminal, into an
+// emulator that fills cells as that kind may.
+TEST(PresentingInEveryTerminal, TheEmulatorShowsEveryCaseAfterEveryFrame) {
+    for (const testing_support::TerminalKind& kind : testing_support::terminalKinds()) {
+        for (const PresentCase& presentCase : kPresentCases) {
+            SCOPED_TRACE(std::string(presentCase.name) + " on " + kind.name);
+            platform::useMemoryTerminal();
+            platform::startGameScreen();
+            platform::ScreenEncoder encoder;
+            platform::configureEncoder(encoder, kind.options);
+            testing_support::FillTerminal terminal(platform::kConsoleColumns, platform::kConsoleRows,
+                                                   kind.options.colouredFills);
+            terminal.feed(platform::takeOutput());
+            int step = 0;
+            for (const Step draw : presentCase.steps) {
+                SCOPED_TRACE("after step " + std::to_string(step++));
+                draw();
+                std::string frame;
+                platform::encodeFrame(encoder, modelSnapshot(), platform::kConsoleRows, frame);
+                terminal.feed(frame);
+                ASSERT_TRUE(testing_support::showsCells(terminal.screen(), modelSnapshot(), platform::kConsoleRows,
+                                                        kind.options.colorMode, kind.options.unicode));
+            }
+        }
+    }
+}
 
 class PresentingFrames : public ::testing::Test {
 protected:
@@ -450,7 +432,7 @@ TEST(EncodingRows, AFrameForFewerRowsSendsNothingBelowThemAndAChangeOfRowsRedraw
         SCOPED_TRACE(step.name);
         step.draw();
         std::string frame;
-        platform::encodeFrame(encoder, modelCells(), step.rows, frame);
+        platform::encodeFrame(encoder, modelSnapshot(), step.rows, frame);
         if (step.sendsNothing) {
             EXPECT_EQ(frame, "");
         }

@@ -1,0 +1,255 @@
+// Bytes a frame by what moved on screen (the view a column, a row, both; a
+// few cells; the panel only; nothing), over scripted play on several worlds:
+// ours in each terminal mode, ncurses and a naive redraw for the same screens.
+// Goals for our mean bytes against the encoder that sent every changed cell
+// on its own (16 colours, bce, outside tmux): a column scroll at most 0.5 of
+// it, a row scroll 0.65, a diagonal 0.8, the other kinds no more; a column
+// scroll in 24-bit colour 0.4. One frame's encoding under 30 us.
+#include <benchmark/benchmark.h>
+#include <ncursesw/curses.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/naive_encoder.h"
+#include "platform/cp437.h"
+#include "platform/screen_encoder.h"
+#include "support/scripted_play.h"
+
+namespace {
+
+using platform::ColorMode;
+using platform::ConsoleCells;
+using testing_support::FrameKind;
+using testing_support::kFrameKinds;
+using testing_support::PlayedFrame;
+
+constexpr int kFramesPerWorld = 1400;
+
+const std::vector<std::vector<PlayedFrame>>& plays() {
+    static const std::vector<std::vector<PlayedFrame>> all = [] {
+        std::vector<std::vector<PlayedFrame>> recorded;
+        for (const unsigned seed : testing_support::kScriptSeeds) {
+            recorded.push_back(testing_support::playScript(seed, kFramesPerWorld));
+        }
+        return recorded;
+    }();
+    return all;
+}
+
+// Bytes of every frame, sorted by kind; the first frame of a world (drawn from nothing) is left out.
+using BytesByKind = std::array<std::vector<double>, kFrameKinds>;
+
+template <typename Encode>
+BytesByKind measure(Encode encode) {
+    BytesByKind bytes;
+    for (const std::vector<PlayedFrame>& play : plays()) {
+        for (std::size_t frame = 0; frame < play.size(); ++frame) {
+            const double sent = encode(play, frame);
+            if (frame > 0) {
+                bytes[static_cast<std::size_t>(play[frame].kind)].push_back(sent);
+            }
+        }
+    }
+    return bytes;
+}
+
+void report(benchmark::State& state, BytesByKind bytes) {
+    for (int kind = 0; kind < kFrameKinds; ++kind) {
+        std::vector<double>& sent = bytes[static_cast<std::size_t>(kind)];
+        const std::string name = testing_support::frameKindName(static_cast<FrameKind>(kind));
+        if (sent.empty()) {
+            continue;
+        }
+        std::sort(sent.begin(), sent.end());
+        double sum = 0;
+        for (const double value : sent) {
+            sum += value;
+        }
+        state.counters[name + "_mean"] = sum / static_cast<double>(sent.size());
+        state.counters[name + "_median"] = sent[sent.size() / 2];
+        state.counters[name + "_p90"] = sent[sent.size() * 9 / 10];
+        state.counters[name + "_frames"] = static_cast<double>(sent.size());
+    }
+}
+
+struct Mode {
+    const char* name;
+    ColorMode colorMode;
+    bool colouredFills;
+    bool moveCells;
+};
+
+// 16 colours and 24-bit on a terminal with background colour erase, then
+// one without, then under tmux.
+const std::array<Mode, 5> kModes{{
+    {"16 colours, bce", ColorMode::Ansi16, true, true},
+    {"24-bit, bce", ColorMode::TrueColor, true, true},
+    {"16 colours, no bce", ColorMode::Ansi16, false, true},
+    {"24-bit, no bce", ColorMode::TrueColor, false, true},
+    {"16 colours, tmux", ColorMode::Ansi16, true, false},
+}};
+
+platform::EncoderOptions optionsOf(const Mode& mode) {
+    platform::EncoderOptions options;
+    options.colorMode = mode.colorMode;
+    options.colouredFills = mode.colouredFills;
+    options.moveCells = mode.moveCells;
+    return options;
+}
+
+void BM_OurBytes(benchmark::State& state) {
+    const Mode& mode = kModes[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(mode.name);
+    BytesByKind bytes;
+    for (auto _ : state) {
+        platform::ScreenEncoder encoder;
+        std::string out;
+        bytes = measure([&](const std::vector<PlayedFrame>& play, std::size_t frame) {
+            if (frame == 0) {
+                platform::configureEncoder(encoder, optionsOf(mode));
+            }
+            out.clear();
+            platform::encodeFrame(encoder, play[frame].screen, platform::kConsoleRows, out);
+            return static_cast<double>(out.size());
+        });
+    }
+    report(state, bytes);
+}
+
+void BM_NaiveBytes(benchmark::State& state) {
+    const ColorMode mode = state.range(0) == 1 ? ColorMode::TrueColor : ColorMode::Ansi16;
+    BytesByKind bytes;
+    for (auto _ : state) {
+        std::string out;
+        bytes = measure([&](const std::vector<PlayedFrame>& play, std::size_t frame) {
+            out.clear();
+            bench::naiveEncode(play[frame].screen, mode, out);
+            return static_cast<double>(out.size());
+        });
+    }
+    report(state, bytes);
+}
+
+// ncurses drawing the same screens for xterm-256color (16 colours) or
+// xterm-direct (24-bit colour) into a file.
+class CursesReplay {
+public:
+    explicit CursesReplay(ColorMode mode) {
+        std::setlocale(LC_ALL, "C.UTF-8");
+        output_ = std::tmpfile();  // a real file: ncurses writes through the descriptor
+        input_ = std::fopen("/dev/null", "r");
+        terminal_ = newterm(mode == ColorMode::TrueColor ? "xterm-direct" : "xterm-256color", output_, input_);
+        start_color();
+        for (int background = 0; background < 16; ++background) {
+            for (int foreground = 0; foreground < 16; ++foreground) {
+                init_extended_pair(pairOf(foreground, background), colorOf(foreground, mode),
+                                   colorOf(background, mode));
+            }
+        }
+        std::fflush(output_);
+        start_ = std::ftell(output_);
+    }
+    ~CursesReplay() {
+        endwin();
+        delscreen(terminal_);
+        std::fclose(output_);
+        std::fclose(input_);
+    }
+    CursesReplay(const CursesReplay&) = delete;
+    CursesReplay& operator=(const CursesReplay&) = delete;
+
+    std::size_t draw(const ConsoleCells& screen) {
+        for (int row = 0; row < platform::kConsoleRows; ++row) {
+            for (int column = 0; column < platform::kConsoleColumns; ++column) {
+                const auto& cell = screen[static_cast<std::size_t>(row * platform::kConsoleColumns + column)];
+                wchar_t text[2] = {static_cast<wchar_t>(platform::glyphToUnicode(cell.glyph)), L'\0'};
+                cchar_t character;
+                const int pair = pairOf(cell.attribute & 15, cell.attribute >> 4);
+                setcchar(&character, text, A_NORMAL, 0, &pair);
+                mvadd_wch(row, column, &character);
+            }
+        }
+        refresh();
+        std::fflush(output_);
+        const long end = std::ftell(output_);
+        const auto written = static_cast<std::size_t>(end - start_);
+        start_ = end;
+        return written;
+    }
+
+private:
+    static int pairOf(int foreground, int background) { return background * 16 + foreground + 1; }
+    static int colorOf(int consoleColor, ColorMode mode) {
+        if (mode == ColorMode::Ansi16) {
+            return platform::ansiColor(consoleColor);
+        }
+        const platform::Rgb& rgb = platform::kConsolePalette[static_cast<std::size_t>(consoleColor)];
+        return rgb.red << 16 | rgb.green << 8 | rgb.blue;
+    }
+
+    long start_ = 0;
+    std::FILE* output_ = nullptr;
+    std::FILE* input_ = nullptr;
+    SCREEN* terminal_ = nullptr;
+};
+
+void BM_NcursesBytes(benchmark::State& state) {
+    const ColorMode mode = state.range(0) == 1 ? ColorMode::TrueColor : ColorMode::Ansi16;
+    BytesByKind bytes;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<CursesReplay>> replays;
+        bytes = measure([&](const std::vector<PlayedFrame>& play, std::size_t frame) {
+            if (frame == 0) {
+                replays.clear();  // one terminal at a time
+                replays.push_back(std::make_unique<CursesReplay>(mode));
+            }
+            return static_cast<double>(replays.back()->draw(play[frame].screen));
+        });
+    }
+    report(state, bytes);
+}
+
+// The time of encoding a frame in which the view moved, from the frame before it.
+void BM_EncodeMovingFrame(benchmark::State& state) {
+    const Mode& mode = kModes[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(mode.name);
+    const std::vector<PlayedFrame>& play = plays().front();
+    std::vector<platform::ScreenEncoder> before;  // the encoder as each moving frame finds it
+    std::vector<std::size_t> moving;
+    platform::ScreenEncoder encoder;
+    platform::configureEncoder(encoder, optionsOf(mode));
+    std::string out;
+    for (std::size_t frame = 0; frame < play.size(); ++frame) {
+        const FrameKind kind = play[frame].kind;
+        if (frame > 0 && (kind == FrameKind::Column || kind == FrameKind::Row || kind == FrameKind::Diagonal)) {
+            before.push_back(encoder);
+            moving.push_back(frame);
+        }
+        out.clear();
+        platform::encodeFrame(encoder, play[frame].screen, platform::kConsoleRows, out);
+    }
+    out.reserve(1 << 16);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        encoder = before[next];
+        out.clear();
+        state.ResumeTiming();
+        platform::encodeFrame(encoder, play[moving[next]].screen, platform::kConsoleRows, out);
+        benchmark::DoNotOptimize(out.data());
+        next = next + 1 < moving.size() ? next + 1 : 0;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_OurBytes)->DenseRange(0, static_cast<int>(kModes.size()) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcursesBytes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveBytes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeMovingFrame)->DenseRange(0, static_cast<int>(kModes.size()) - 1);
