@@ -53,10 +53,6 @@ int ansiColor(int consoleColor);
 struct EncoderOptions {
     ColorMode colorMode = ColorMode::Ansi16;
     bool unicode = true;
-    // The terminal draws East Asian ambiguous-width characters two columns
-    // wide: those glyphs go as their narrow ASCII stand-ins, so that every
-    // glyph still takes the one column the encoder counts on.
-    bool ambiguousWide = false;
     // The terminal fills inserted, deleted-into and erased cells with the
     // current background (background colour erase). Without it they take the
     // terminal's default colours, which the game never shows, so erasing
@@ -69,6 +65,10 @@ struct EncoderOptions {
     // A line feed moves the cursor one row down in its column: true only while
     // the terminal's output post-processing is off (no newline to CR LF).
     bool lineFeedMoves = false;
+    // The terminal draws East Asian ambiguous-width characters two columns
+    // wide: those glyphs go as their narrow ASCII stand-ins, so that every
+    // glyph still takes the one column the encoder counts on.
+    bool ambiguousWide = false;
 };
 
 // A cell as the terminal shows it: glyph << 8 | attribute, a blank (glyph 0

@@ -344,12 +344,15 @@ TEST_F(PresentingFrames, WhereAmbiguousWidthIsWideOnlyThoseGlyphsBecomeStandIns)
     options.ambiguousWide = true;
     platform::configureEncoder(encoder, options);
     std::string frame;
-    platform::encodeFrame(encoder, modelCells(), platform::kConsoleRows, frame);
+    platform::encodeFrame(encoder, modelSnapshot(), platform::kConsoleRows, frame);
     screen_.feed(frame);
     for (int row = 0; row < platform::kConsoleRows; ++row) {
         for (int column = 0; column < platform::kConsoleColumns; ++column) {
             const std::uint8_t glyph = platform::cellAt(column, row).glyph;
-            EXPECT_EQ(screen_.cell(column, row).glyph, expectedGlyph(glyph, !platform::glyphHasAmbiguousWidth(glyph)))
+            const char32_t expected = platform::glyphHasAmbiguousWidth(glyph)
+                                          ? static_cast<char32_t>(platform::glyphToAscii(glyph))
+                                          : platform::glyphToUnicode(glyph);
+            EXPECT_EQ(screen_.cell(column, row).glyph, expected)
                 << "glyph " << int{glyph} << " at (" << column << ", " << row << ")";
         }
     }
