@@ -287,7 +287,7 @@ TEST_F(WineGame, CtrlCEndsTheGameAndLeavesTheTerminalAsItWasFound) {
     session().write("\x03");
     const auto end = session().waitForEnd(kStepDeadline);
     ASSERT_TRUE(end.has_value()) << "the game did not end; the terminal shows:\n" << game().screen().text();
-    EXPECT_FALSE(end->signaled) << describe(*end);
+    EXPECT_EQ(*end, exitedWith(kControlExitStatus)) << describe(*end);
     EXPECT_TRUE(terminalPutBack(session(), kStepDeadline));
 }
 
