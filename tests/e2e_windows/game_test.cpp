@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,7 +139,9 @@ protected:
     // Waits for the whole start-up text and finds the seconds whose plan prints it.
     ::testing::AssertionResult readProgress() {
         if (!session().waitFor([&] { return session().screen().contains(kLastProgressLine); }, kStartDeadline)) {
-            return ::testing::AssertionFailure() << "no progress lines; the terminal shows:\n"
+            const std::optional<ProgramEnd> end = session().waitForEnd(Millis{0});
+            return ::testing::AssertionFailure() << "no progress lines" << (end ? "; the game " + describe(*end) : "")
+                                                 << "; the terminal shows:\n"
                                                  << session().screen().text();
         }
         // The game read the clock after the launch and before it printed these.
