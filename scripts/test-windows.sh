@@ -65,10 +65,6 @@ wineserver -k >/dev/null 2>&1 || true  # the harness starts a server of its own
 if [ "$loader" = wine ]; then
     loader=/usr/lib/wine/wine  # the loader itself: the harness finds its server beside it
 fi
-# wine's console now and then stops passing keys to a program just as its
-# screen comes up (about one run of these fourteen in four on our machines,
-# with this tree's harness and game and with older ones): a test that fails
-# runs once more, and ctest's output shows each such failure.
 STRATA_WINDOWS_EXE="$(pwd)/$tested/strata.exe" STRATA_WINE="$loader" \
-    ctest --test-dir build/test -L '^windows-e2e$' --output-on-failure --repeat until-pass:2
+    ctest --test-dir build/test -L '^windows-e2e$' --output-on-failure
 echo "== the Windows tests passed: $ran"

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,7 +139,9 @@ protected:
     // Waits for the whole start-up text and finds the seconds whose plan prints it.
     ::testing::AssertionResult readProgress() {
         if (!session().waitFor([&] { return session().screen().contains(kLastProgressLine); }, kStartDeadline)) {
-            return ::testing::AssertionFailure() << "no progress lines; the terminal shows:\n"
+            const std::optional<ProgramEnd> end = session().waitForEnd(Millis{0});
+            return ::testing::AssertionFailure() << "no progress lines" << (end ? "; the game " + describe(*end) : "")
+                                                 << "; the terminal shows:\n"
                                                  << session().screen().text();
         }
         // The game read the clock after the launch and before it printed these.
@@ -287,7 +290,7 @@ TEST_F(WineGame, CtrlCEndsTheGameAndLeavesTheTerminalAsItWasFound) {
     session().write("\x03");
     const auto end = session().waitForEnd(kStepDeadline);
     ASSERT_TRUE(end.has_value()) << "the game did not end; the terminal shows:\n" << game().screen().text();
-    EXPECT_FALSE(end->signaled) << describe(*end);
+    EXPECT_EQ(*end, exitedWith(kControlExitStatus)) << describe(*end);
     EXPECT_TRUE(terminalPutBack(session(), kStepDeadline));
 }
 

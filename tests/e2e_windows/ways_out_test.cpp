@@ -113,7 +113,6 @@ private:
 
 // wine gives a Windows exit code's lowest byte as the exit status.
 constexpr int kAccessViolation = 0x05;  // STATUS_ACCESS_VIOLATION, 0xC0000005
-constexpr int kControlExit = 0x3A;      // STATUS_CONTROL_C_EXIT, 0xC000013A: the default handler's
 constexpr const char* kSecondWaited = "the second way out waited for the restore";
 
 struct WayOut {
@@ -149,17 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
         // the terminal and sometimes ends the process itself, with status 0.
         WayOut{"Crash", "crash", {kAccessViolation, 0}},
         // Sent to the console where wine can; handed to the handler where it
-        // cannot. Either way the handler must decline it, so the default
-        // handler ends the process.
-        WayOut{"CtrlBreak", "ctrl-break", {kControlExit}, "GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)"},
+        // cannot. Either way the handler ends the process, with the status
+        // Windows' default handler would give.
+        WayOut{"CtrlBreak", "ctrl-break", {kControlExitStatus}, "GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)"},
         // Windows alone sends these: handed to the handler on a thread of its own.
-        WayOut{"CloseWindow", "close", {kControlExit}}, WayOut{"Logoff", "logoff", {kControlExit}},
-        WayOut{"Shutdown", "shutdown", {kControlExit}},
+        WayOut{"CloseWindow", "close", {kControlExitStatus}}, WayOut{"Logoff", "logoff", {kControlExitStatus}},
+        WayOut{"Shutdown", "shutdown", {kControlExitStatus}},
         // Closing the window while the game exits, each first in turn: the
         // second way out must not end the process before the first has
-        // restored. Whichever ends it, the exit or the default handler.
-        WayOut{"ExitWhileTheCloseRestores", "close-then-exit", {0, kControlExit}, kSecondWaited},
-        WayOut{"CloseWhileTheExitRestores", "exit-then-close", {0, kControlExit}, kSecondWaited}),
+        // restored. Whichever ends it, the exit or the handler.
+        WayOut{"ExitWhileTheCloseRestores", "close-then-exit", {0, kControlExitStatus}, kSecondWaited},
+        WayOut{"CloseWhileTheExitRestores", "exit-then-close", {0, kControlExitStatus}, kSecondWaited}),
     [](const ::testing::TestParamInfo<WayOut>& test) { return std::string(test.param.name); });
 
 TEST_F(WaysOutProgram, AProcessEndedWithNoWayOutLeavesTheConsoleAsTheGameHadIt) {

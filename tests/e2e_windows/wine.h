@@ -26,6 +26,10 @@ struct WineSetup {
 // Read from the environment once.
 const WineSetup& wineSetup();
 
+// wine gives a Windows exit code's lowest byte as the exit status: this one
+// is STATUS_CONTROL_C_EXIT (0xC000013A), what a control event ends a program with.
+constexpr int kControlExitStatus = 0x3A;
+
 // A command run to its end with no terminal, its output kept for messages.
 struct QuietRun {
     bool finished = false;  // false: killed at the deadline

@@ -5,10 +5,16 @@
 // codes the game expects. A console control handler (Ctrl+C, Ctrl+Break,
 // closing the window, logoff, shutdown) runs on a thread of its own: it takes
 // the frame lock, so it never restores in the middle of a frame, and keeps it,
-// so no frame is written after the restore. Every way out (that handler, exit,
-// a crash, an abort) restores under the restore lock: the first restores, and
-// any other waits until it has finished, because each may end the process as
-// soon as it returns and would cut the first one's restore short.
+// so no frame is written after the restore; then it ends the process itself,
+// with the status Windows' default handler gives. The game's thread makes its
+// console calls under that lock too, its key checks and reads as well as its
+// frames (all but its waits for input), so the end never finds it inside one:
+// a thread killed there can leave a lock of the system's held for good, and
+// under wine the ending process then waits for that lock for ever. Every way
+// out (that handler, exit, a crash, an abort) restores under the restore lock:
+// the first restores, and any other waits until it has finished, because each
+// may end the process as soon as it returns and would cut the first one's
+// restore short.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -86,9 +92,15 @@ void restoreConsole() {
 }
 
 BOOL WINAPI onControl(DWORD) {
-    EnterCriticalSection(&frameLock);  // held for good: the process ends after this
+    EnterCriticalSection(&frameLock);  // held for good: the process ends here
     restoreConsole();
-    return FALSE;  // the default handler ends the process
+    // Ended here, not by the default handler's ExitProcess: that stops the
+    // game's thread wherever it is, perhaps inside the C runtime holding one
+    // of its locks, and then runs the libraries' shutdown, which would wait
+    // for that lock for ever. TerminateProcess runs no shutdown; the console
+    // is set back already, and the game leaves nothing to flush or save.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return FALSE;  // never reached; the default handler would end the process
 }
 
 LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
@@ -213,12 +225,25 @@ bool editingKeyWaiting() {
 }
 
 // Whether _getch has a key to give without blocking.
-bool keyReady() { return _kbhit() != 0 || editingKeyWaiting(); }
+bool keyReady() {
+    EnterCriticalSection(&frameLock);
+    const bool ready = _kbhit() != 0 || editingKeyWaiting();
+    LeaveCriticalSection(&frameLock);
+    return ready;
+}
+
+// Called only once keyReady has said so: it returns at once, so the lock is not kept waiting.
+int takeKey() {
+    EnterCriticalSection(&frameLock);
+    const int key = _getch();
+    LeaveCriticalSection(&frameLock);
+    return key;
+}
 
 // Keys typed at the size message were aimed at no screen of the game.
 void dropKeys() {
     while (keyReady()) {
-        static_cast<void>(_getch());
+        static_cast<void>(takeKey());
     }
 }
 
@@ -244,6 +269,7 @@ void requireTerminal() {
 
 void start(ByteTerminal&) {
     install();
+    EnterCriticalSection(&frameLock);
     console.input = GetStdHandle(STD_INPUT_HANDLE);
     console.original = GetStdHandle(STD_OUTPUT_HANDLE);
     if (console.screen == INVALID_HANDLE_VALUE) {
@@ -251,6 +277,7 @@ void start(ByteTerminal&) {
                                                    nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     }
     if (console.screen == INVALID_HANDLE_VALUE) {
+        LeaveCriticalSection(&frameLock);
         refuse("strata: the console gave no screen buffer to draw the game in\n");
     }
     CONSOLE_CURSOR_INFO cursor{};
@@ -259,7 +286,6 @@ void start(ByteTerminal&) {
     }
     GetConsoleMode(console.input, &console.savedInputMode);
 
-    EnterCriticalSection(&frameLock);
     active.store(true);  // before the change, so a control event right after it restores
     // A click would start a selection and freeze the game's output: no quick edit.
     SetConsoleMode(console.input, (console.savedInputMode | ENABLE_EXTENDED_FLAGS) & ~DWORD{ENABLE_QUICK_EDIT_MODE});
@@ -318,7 +344,7 @@ int readKey(ByteTerminal& bytes) {
     }
     // wine's _getch gives a character past 127 as a negative number (its
     // char is signed); Windows' gives the code page's 128 to 255.
-    return _getch() & 0xFF;
+    return takeKey() & 0xFF;
 }
 
 void sleepMillis(int milliseconds) {
