@@ -3,18 +3,15 @@
 // console writes the Windows backend makes for the same screens (one
 // WriteConsoleOutputW a span).
 #include <benchmark/benchmark.h>
-#include <ncursesw/curses.h>
 
 #include <algorithm>
 #include <array>
-#include <clocale>
-#include <cstdio>
-#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/seeded_world.h"
+#include "bench/curses_replay.h"
 #include "bench/naive_encoder.h"
 #include "game/frame.h"
 #include "core/world.h"
@@ -65,60 +62,6 @@ Recording record(int frames, bool walking) {
     return recording;
 }
 
-// ncurses drawing the same screens into a memory stream.
-class CursesReplay {
-public:
-    CursesReplay() {
-        std::setlocale(LC_ALL, "C.UTF-8");
-        // A real file: ncurses writes through the stream's descriptor.
-        output_ = std::tmpfile();
-        input_ = std::fopen("/dev/null", "r");
-        terminal_ = newterm("xterm-256color", output_, input_);
-        start_color();
-        for (int background = 0; background < 16; ++background) {
-            for (int foreground = 0; foreground < 16; ++foreground) {
-                init_pair(static_cast<short>(pairOf(foreground, background)), static_cast<short>(platform::ansiColor(foreground)),
-                          static_cast<short>(platform::ansiColor(background)));
-            }
-        }
-        std::fflush(output_);
-        start_ = std::ftell(output_);
-    }
-    ~CursesReplay() {
-        endwin();
-        delscreen(terminal_);
-        std::fclose(output_);
-        std::fclose(input_);
-    }
-
-    // Bytes ncurses writes to bring the terminal to this screen.
-    std::size_t draw(const Screen& screen) {
-        for (int row = 0; row < platform::kConsoleRows; ++row) {
-            for (int column = 0; column < platform::kConsoleColumns; ++column) {
-                const auto& cell = screen[static_cast<std::size_t>(row * platform::kConsoleColumns + column)];
-                wchar_t text[2] = {static_cast<wchar_t>(platform::glyphToUnicode(cell.glyph)), L'\0'};
-                cchar_t character;
-                setcchar(&character, text, A_NORMAL, static_cast<short>(pairOf(cell.attribute & 15, cell.attribute >> 4)), nullptr);
-                mvadd_wch(row, column, &character);
-            }
-        }
-        refresh();
-        std::fflush(output_);
-        const long end = std::ftell(output_);
-        const auto written = static_cast<std::size_t>(end - start_);
-        start_ = end;
-        return written;
-    }
-
-private:
-    static int pairOf(int foreground, int background) { return background * 16 + foreground + 1; }
-
-    long start_ = 0;
-    std::FILE* output_ = nullptr;
-    std::FILE* input_ = nullptr;
-    SCREEN* terminal_ = nullptr;
-};
-
 void reportBytes(benchmark::State& state, bool walking) {
     constexpr int kFrames = 400;
     constexpr int kWarmUp = 20;  // the first frames draw the whole screen
@@ -132,7 +75,7 @@ void reportBytes(benchmark::State& state, bool walking) {
     double consoleWrites = 0;
     int mostConsoleWrites = 0;
     platform::ConsoleFrame consoleFrame;
-    CursesReplay replay;
+    bench::CursesReplay replay(platform::ColorMode::Ansi16);
     std::string naiveOutput;
     for (int frame = 0; frame < kFrames; ++frame) {
         const auto index = static_cast<std::size_t>(frame);
