@@ -26,7 +26,10 @@ namespace {
 // Past the start-up's wait for Enter and onto the game screen.
 ::testing::AssertionResult reachGameScreen(PtySession& session) {
     session.write("\r");
-    if (!session.waitFor([&] { return session.screen().altScreen(); })) {
+    // Up to the first whole frame: the game asks the terminal how wide it
+    // draws an arrow as its screen opens, and a game ended before the answer
+    // came would leave the answer to the restored terminal's echo.
+    if (!session.waitFor([&] { return session.screen().altScreen() && wholeFrames(session.output()); })) {
         return ::testing::AssertionFailure() << "no game screen; the terminal shows:\n" << session.screen().text();
     }
     return ::testing::AssertionSuccess();
