@@ -71,9 +71,12 @@ cat <&3 >"$work/bin/strata"
 exec 3<&-
 chmod 755 "$work/bin/strata"
 
+# The set-up script from a copy: it finds its files by its own folder, and a
+# shell's cd goes by the logical path, which the covered /tmp may hide.
+cp -R packaging/ssh "$work/packaging"
 user=strata-test
 home=$work/home
-packaging/ssh/strata-ssh-host setup --open --user "$user" --game "$work/bin/strata" \
+"$work/packaging/strata-ssh-host" setup --open --user "$user" --game "$work/bin/strata" \
     --home "$home" --players "${STRATA_SSH_PLAYERS:-400}" >/dev/null
 
 ssh-keygen -q -t ed25519 -N '' -C strata-test-host -f "$work/host_key"

@@ -19,4 +19,4 @@ STRATA_SSH_SHOW_LOG=1 ./scripts/ssh-host.sh build/test/strata -o ClientAliveInte
     build/test/strata_ssh_test --gtest_brief=1
 
 echo "== the host's set-up script"
-./scripts/ssh-host.sh build/test/strata -- sh tests/ssh/check-host-setup.sh .
+./scripts/ssh-host.sh build/test/strata -- sh tests/ssh/check-host-setup.sh

@@ -3,15 +3,16 @@
 # scripts/ssh-host.sh (whose /etc is a private copy): switching the account
 # to keys only, leaving alone an account it did not make, undoing all when
 # sshd would not apply its drop-in, and `remove` taking everything away.
-# Usage (inside scripts/ssh-host.sh): check-host-setup.sh REPO
+# Usage (inside scripts/ssh-host.sh): check-host-setup.sh. The set-up script
+# is the host's own copy of it, which no covered /tmp can hide.
 set -eu
 
 fail() {
     echo "check-host-setup: $*" >&2
     exit 1
 }
-[ $# -eq 1 ] || fail "usage: check-host-setup.sh REPO"
-script=$1/packaging/ssh/strata-ssh-host
+[ $# -eq 0 ] || fail "usage: check-host-setup.sh"
+script=$STRATA_SSH_WORK/packaging/strata-ssh-host
 user=$STRATA_SSH_USER
 home=$STRATA_SSH_HOME
 game=$(getent passwd "$user" | cut -d: -f7)
