@@ -58,26 +58,24 @@ void takeBytes(ByteTerminal& t, std::string_view bytes, bool keep) {
     }
 }
 
-// One read of whatever the terminal has, appended to `bytes`; false when
-// nothing came. A hang-up or the end of input ends the game.
-bool readBytes(std::string& bytes) {
-    char buffer[4096];
+using ReadBuffer = char[4096];
+
+// One read of whatever the terminal has, into `buffer`; empty when nothing
+// came. A hang-up or the end of input ends the game.
+std::string_view readBytes(ReadBuffer& buffer) {
     const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
     if (count > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        return true;
+        return {buffer, static_cast<std::size_t>(count)};
     }
     if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
         terminalGone();
     }
-    return false;
+    return {};
 }
 
 void readInput(ByteTerminal& t, bool keep) {
-    std::string bytes;
-    if (readBytes(bytes)) {
-        takeBytes(t, bytes, keep);
-    }
+    ReadBuffer buffer;
+    takeBytes(t, readBytes(buffer), keep);
 }
 
 // Waits up to `timeoutMillis` (-1: no limit) for input or a signal's wake-up,
@@ -152,7 +150,9 @@ bool drawsAmbiguousWide(ByteTerminal& t) {
         FD_ZERO(&readable);
         FD_SET(STDIN_FILENO, &readable);
         timeval limit{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000) * 1000};
-        if (select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &limit) > 0 && readBytes(bytes)) {
+        if (select(STDIN_FILENO + 1, &readable, nullptr, nullptr, &limit) > 0) {
+            ReadBuffer buffer;
+            bytes.append(readBytes(buffer));
             column = takeCursorReport(bytes);
         }
     }
