@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/backend.h"
@@ -177,11 +178,8 @@ EncoderOptions withTerminalKind(EncoderOptions options, const char* term, const 
     // with the default colours unless its own bce option is on.
     static constexpr std::string_view kFillingFamilies[] = {"xterm", "linux", "vte", "kitty", "alacritty", "foot",
                                                             "wezterm"};
-    bool filling = inTmux;
-    for (const std::string_view family : kFillingFamilies) {
-        filling = filling || (!inScreen && startsWith(family));
-    }
-    options.colouredFills = filling;
+    const bool filling = std::any_of(std::begin(kFillingFamilies), std::end(kFillingFamilies), startsWith);
+    options.colouredFills = inTmux || (!inScreen && filling);
     // tmux and screen turn an insertion or deletion in a pane narrower than
     // the terminal into whole lines redrawn: the plain difference is cheaper.
     options.moveCells = !inTmux && !inScreen;
