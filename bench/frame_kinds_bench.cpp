@@ -82,16 +82,20 @@ struct Mode {
     ColorMode colorMode;
     bool colouredFills;
     bool moveCells;
+    bool lineFeedMoves;
 };
 
 // 16 colours and 24-bit on a terminal with background colour erase, then
-// one without, then under tmux.
-const std::array<Mode, 5> kModes{{
-    {"16 colours, bce", ColorMode::Ansi16, true, true},
-    {"24-bit, bce", ColorMode::TrueColor, true, true},
-    {"16 colours, no bce", ColorMode::Ansi16, false, true},
-    {"24-bit, no bce", ColorMode::TrueColor, false, true},
-    {"16 colours, tmux", ColorMode::Ansi16, true, false},
+// one without, then under tmux, each with the line feeds the game in a
+// terminal moves down by; last the page, whose terminal turns a line feed
+// into a new line.
+const std::array<Mode, 6> kModes{{
+    {"16 colours, bce", ColorMode::Ansi16, true, true, true},
+    {"24-bit, bce", ColorMode::TrueColor, true, true, true},
+    {"16 colours, no bce", ColorMode::Ansi16, false, true, true},
+    {"24-bit, no bce", ColorMode::TrueColor, false, true, true},
+    {"16 colours, tmux", ColorMode::Ansi16, true, false, true},
+    {"the page", ColorMode::TrueColor, true, true, false},
 }};
 
 platform::EncoderOptions optionsOf(const Mode& mode) {
@@ -99,6 +103,7 @@ platform::EncoderOptions optionsOf(const Mode& mode) {
     options.colorMode = mode.colorMode;
     options.colouredFills = mode.colouredFills;
     options.moveCells = mode.moveCells;
+    options.lineFeedMoves = mode.lineFeedMoves;
     return options;
 }
 
@@ -172,11 +177,11 @@ void BM_EncodeMovingFrame(benchmark::State& state) {
     }
     out.reserve(1 << 16);
     std::size_t next = 0;
+    // No pause around the restoring of the encoder, which would cost more
+    // than the copy it leaves out: the copy is timed with the frame.
     for (auto _ : state) {
-        state.PauseTiming();
         encoder = before[next];
         out.clear();
-        state.ResumeTiming();
         platform::encodeFrame(encoder, play[moving[next]].screen, platform::kConsoleRows, out);
         benchmark::DoNotOptimize(out.data());
         next = next + 1 < moving.size() ? next + 1 : 0;

@@ -17,7 +17,30 @@ constexpr int kGapRewriteLimit = 8;  // longest run of unchanged cells worth res
 
 int digitCount(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
-void appendNumber(std::string& out, int value) {
+// Where the dry runs that price a way write: only the count of bytes, and
+// past a limit the run may stop, since it has lost.
+struct ByteCounter {
+    std::size_t bytes = 0;
+    std::size_t limit = SIZE_MAX;
+
+    ByteCounter& operator+=(char /*byte*/) {
+        ++bytes;
+        return *this;
+    }
+    ByteCounter& operator+=(std::string_view text) {
+        bytes += text.size();
+        return *this;
+    }
+    void append(const char* /*text*/, std::size_t length) { bytes += length; }
+    void append(std::size_t count, char /*byte*/) { bytes += count; }
+    std::size_t size() const { return bytes; }
+};
+
+bool pastLimit(const ByteCounter& out) { return out.bytes > out.limit; }
+bool pastLimit(const std::string& /*out*/) { return false; }
+
+template <typename Out>
+void appendNumber(Out& out, int value) {
     char digits[12];
     int length = 0;
     do {
@@ -47,11 +70,10 @@ std::uint8_t glyphOf(CellLook look) { return static_cast<std::uint8_t>(look >> 8
 int foregroundOf(CellLook look) { return static_cast<int>(look & 0x0F); }
 int backgroundOf(CellLook look) { return static_cast<int>((look >> 4) & 0x0F); }
 
-using RowLooks = std::array<CellLook, kConsoleColumns>;
-
 // --- Colours.
 
-void appendColor(const ScreenEncoder& encoder, std::string& out, int consoleColor, bool background) {
+template <typename Out>
+void appendColor(const ScreenEncoder& encoder, Out& out, int consoleColor, bool background) {
     if (encoder.options.colorMode == ColorMode::TrueColor) {
         const Rgb& rgb = kConsolePalette[static_cast<std::size_t>(consoleColor)];
         out += background ? "48;2;" : "38;2;";
@@ -68,6 +90,15 @@ void appendColor(const ScreenEncoder& encoder, std::string& out, int consoleColo
     appendNumber(out, ansi < 8 ? normalBase + ansi : brightBase + ansi - 8);
 }
 
+// The length of what appendColor appends.
+int colorLength(const ScreenEncoder& encoder, int consoleColor, bool background) {
+    if (encoder.options.colorMode == ColorMode::TrueColor) {
+        const Rgb& rgb = kConsolePalette[static_cast<std::size_t>(consoleColor)];
+        return 7 + digitCount(rgb.red) + digitCount(rgb.green) + digitCount(rgb.blue);
+    }
+    return background && ansiColor(consoleColor) >= 8 ? 3 : 2;
+}
+
 // --- Cursor moves: each candidate's length in bytes, then the cheapest is sent.
 
 int absoluteCost(int column, int row) {
@@ -77,7 +108,8 @@ int absoluteCost(int column, int row) {
     return 4 + digitCount(row + 1) + digitCount(column + 1);  // CSI r ; c H
 }
 
-void appendAbsolute(std::string& out, int column, int row) {
+template <typename Out>
+void appendAbsolute(Out& out, int column, int row) {
     out += "\x1b[";
     if (row > 0 || column > 0) {
         appendNumber(out, row + 1);
@@ -93,7 +125,8 @@ void appendAbsolute(std::string& out, int column, int row) {
 // insertions, deletions and erasures.
 int countedCost(int count) { return count == 0 ? 0 : count == 1 ? 3 : 3 + digitCount(count); }
 
-void appendCounted(std::string& out, int count, char final) {
+template <typename Out>
+void appendCounted(Out& out, int count, char final) {
     if (count == 0) {
         return;
     }
@@ -114,12 +147,13 @@ struct Live {
 
 // Brings one row of the terminal to its target, writing to `out`; run on
 // copies of the row and the live state, it is the dry run that prices a way.
+template <typename Out>
 struct RowWriter {
     const ScreenEncoder& encoder;
     int row;
     RowLooks& shown;
     Live& live;
-    std::string& out;
+    Out& out;
 
     bool fillsKnown() const { return encoder.options.colouredFills && live.background >= 0; }
     CellLook fillLook() const { return fillsKnown() ? blankLook(live.background) : kUnknownLook; }
@@ -208,16 +242,21 @@ struct RowWriter {
         live.column = column;
     }
 
+    // One row up or down is also an index (ESC D) or a reverse index (ESC
+    // M), a byte shorter than CSI B or CSI A; neither scrolls here, since
+    // the cursor never moves past the rows the frame has.
     int verticalCost(int rows) const {
         if (rows > 0 && encoder.options.lineFeedMoves) {
             return std::min(rows, countedCost(rows));
         }
-        return countedCost(rows < 0 ? -rows : rows);
+        return rows == 1 || rows == -1 ? 2 : countedCost(rows < 0 ? -rows : rows);
     }
 
     void appendVertical(int rows) {
         if (rows > 0 && encoder.options.lineFeedMoves && rows <= countedCost(rows)) {
             out.append(static_cast<std::size_t>(rows), '\n');
+        } else if (rows == 1 || rows == -1) {
+            out += rows < 0 ? "\x1b" "M" : "\x1b" "D";
         } else {
             appendCounted(out, rows < 0 ? -rows : rows, rows < 0 ? 'A' : 'B');
         }
@@ -238,27 +277,44 @@ struct RowWriter {
         appendVertical(row - live.row);
     }
 
+    // A move down or up keeps the column, so the horizontal part is the same from any row.
     void moveTo(int column) {
+        int cost = 0;
+        const Horizontal way = horizontal(column, cost);
         if (live.row == row) {
-            int cost = 0;
-            appendHorizontal(horizontal(column, cost), column);
+            appendHorizontal(way, column);
             return;
         }
-        if (live.row >= 0) {
-            const Live before = live;
-            live.row = row;  // the horizontal part is priced on the target row
-            int cost = 0;
-            const Horizontal way = horizontal(column, cost);
-            live = before;
-            if (verticalCost(row - live.row) + cost <= absoluteCost(column, row)) {
-                appendVertical(row - live.row);
-                appendHorizontal(way, column);
-                return;
-            }
+        if (live.row >= 0 && verticalCost(row - live.row) + cost <= absoluteCost(column, row)) {
+            appendVertical(row - live.row);
+            appendHorizontal(way, column);
+            return;
         }
         appendAbsolute(out, column, row);
         live.row = row;
         live.column = column;
+    }
+
+    // The bytes moveTo(column) would send.
+    int moveCost(int column) const {
+        int cost = 0;
+        horizontal(column, cost);
+        if (live.row == row) {
+            return cost;
+        }
+        const int absolute = absoluteCost(column, row);
+        return live.row >= 0 ? std::min(verticalCost(row - live.row) + cost, absolute) : absolute;
+    }
+
+    // The bytes setColors(foreground, background) would send.
+    int colorsCost(int foreground, int background) const {
+        const bool setForeground = foreground >= 0 && foreground != live.foreground;
+        const bool setBackground = background >= 0 && background != live.background;
+        if (!setForeground && !setBackground) {
+            return 0;
+        }
+        return 3 + (setForeground ? colorLength(encoder, foreground, false) : 0) +
+               (setBackground ? colorLength(encoder, background, true) : 0) + (setForeground && setBackground ? 1 : 0);
     }
 
     // Only the colours that differ from the terminal's are sent; -1: any.
@@ -325,13 +381,16 @@ struct RowWriter {
         std::fill_n(shown.begin() + column, count, fillLook());
     }
 
-    // The row's differing cells, a run of blanks erased where that is shorter.
-    void writeChanges(const RowLooks& target) {
-        for (int column = 0; column < kConsoleColumns; ++column) {
-            const CellLook look = target[static_cast<std::size_t>(column)];
-            if (shown[static_cast<std::size_t>(column)] == look) {
-                continue;
+    // The row's differing cells in [first, end), a run of blanks erased where that is shorter.
+    void writeChanges(const RowLooks& target, int first = 0, int end = kConsoleColumns) {
+        for (int column = first; column < end; ++column) {
+            // Most cells are unchanged: the next change is looked for many cells at a time.
+            column = static_cast<int>(std::mismatch(shown.begin() + column, shown.begin() + end, target.begin() + column).first -
+                                      shown.begin());
+            if (column == end || pastLimit(out)) {
+                break;
             }
+            const CellLook look = target[static_cast<std::size_t>(column)];
             if (encoder.options.colouredFills && looksBlank(look)) {
                 const int run = eraseRun(target, column);
                 if (run > 0) {
@@ -390,23 +449,29 @@ struct Shift {
 bool takesTwoSteps(const Shift& shift) { return shift.count > 0 && shift.end < kConsoleColumns; }
 
 // The deletion of a shift in two steps; its fill drops off the row's end with the insertion.
-void applyFirstStep(RowWriter& writer, const Shift& shift) {
+template <typename Out>
+void applyFirstStep(RowWriter<Out>& writer, const Shift& shift) {
     writer.deleteCells(shift.left ? shift.start : shift.end - shift.count, shift.count);
 }
 
+// Where the rest of the shift acts.
+int lastStepColumn(const Shift& shift) { return shift.left && takesTwoSteps(shift) ? shift.end - shift.count : shift.start; }
+
 // The rest of the shift: its one step, or the insertion of two; the fill that stays comes in here.
-void applyLastStep(RowWriter& writer, const Shift& shift) {
+template <typename Out>
+void applyLastStep(RowWriter<Out>& writer, const Shift& shift) {
     if (shift.fill >= 0) {
         writer.setColors(-1, shift.fill);
     }
     if (shift.left && !takesTwoSteps(shift)) {
-        writer.deleteCells(shift.start, shift.count);
+        writer.deleteCells(lastStepColumn(shift), shift.count);
     } else {
-        writer.insertCells(shift.left ? shift.end - shift.count : shift.start, shift.count);
+        writer.insertCells(lastStepColumn(shift), shift.count);
     }
 }
 
-void applyShift(RowWriter& writer, const Shift& shift) {
+template <typename Out>
+void applyShift(RowWriter<Out>& writer, const Shift& shift) {
     if (takesTwoSteps(shift)) {
         applyFirstStep(writer, shift);
     }
@@ -430,15 +495,19 @@ int findShifts(const RowLooks& shown, const RowLooks& target, std::array<Shift, 
         return moved == target[at] && shown[at] != target[at];
     };
     int kept = 0;
+    std::array<int, 2> keptGain{};
     for (const bool left : {true, false}) {
         int bestCount = 0;
         int bestGain = 2;  // fewer matches than this are not worth an insertion and a deletion
         for (int count = 1; count <= kMostShifted; ++count) {
             const int low = std::max(firstChange, left ? 0 : count);
             const int high = std::min(lastChange + 1, left ? kConsoleColumns - count : kConsoleColumns);
+            // Without branches, so that the compiler compares many cells at once.
+            const int offset = left ? count : -count;
             int gain = 0;
             for (int column = low; column < high; ++column) {
-                gain += gains(count, left, column) ? 1 : 0;
+                gain += static_cast<int>(shown[static_cast<std::size_t>(column + offset)] == target[static_cast<std::size_t>(column)]) &
+                        static_cast<int>(shown[static_cast<std::size_t>(column)] != target[static_cast<std::size_t>(column)]);
             }
             if (gain > bestGain) {
                 bestGain = gain;
@@ -456,12 +525,21 @@ int findShifts(const RowLooks& shown, const RowLooks& target, std::array<Shift, 
         while (!gains(bestCount, left, last)) {
             --last;
         }
+        keptGain[static_cast<std::size_t>(kept)] = bestGain;
         Shift& shift = found[static_cast<std::size_t>(kept++)];
         shift = Shift{};
         shift.count = bestCount;
         shift.left = left;
         shift.start = left ? first : first - bestCount;
         shift.end = std::min(kConsoleColumns, left ? last + bestCount + 1 : last + 1);
+    }
+    // A direction that gains less than half of what the other does is
+    // seldom the cheaper, and not worth the trial.
+    if (kept == 2 && std::min(keptGain[0], keptGain[1]) * 2 < std::max(keptGain[0], keptGain[1])) {
+        if (keptGain[0] < keptGain[1]) {
+            found[0] = found[1];
+        }
+        kept = 1;
     }
     return kept;
 }
@@ -470,7 +548,7 @@ int findShifts(const RowLooks& shown, const RowLooks& target, std::array<Shift, 
 struct Trial {
     RowLooks shown;
     Live live;
-    std::string out;
+    ByteCounter out;
 };
 
 struct RowPlanner {
@@ -479,16 +557,28 @@ struct RowPlanner {
     Trial trial;
     Shift chosen;  // the shift of the best way; count 0: the plain difference
 
-    // The cheapest of the plain difference and the shifts found, from `shown` and `live`.
+    bool haveBest = false;
+
+    // The cheapest of the plain difference and the shifts found, from `shown`
+    // and `live`. The shifts go first: a trial is given up as soon as it
+    // costs more than the best so far, and the plain difference, slow to
+    // price where the view moved, then mostly stops early. It wins a tie.
     void plan(int row, const RowLooks& shown, const Live& live, const RowLooks& target) {
-        best.shown = shown;
-        best.live = live;
-        best.out.clear();
-        chosen = Shift{};
-        RowWriter{encoder, row, best.shown, best.live, best.out}.writeChanges(target);
-        if (!encoder.options.moveCells) {
-            return;
+        haveBest = false;
+        if (encoder.options.moveCells) {
+            tryShifts(row, shown, live, target);
         }
+        trial.shown = shown;
+        trial.live = live;
+        trial.out = ByteCounter{0, haveBest ? best.out.size() : SIZE_MAX};
+        RowWriter<ByteCounter>{encoder, row, trial.shown, trial.live, trial.out}.writeChanges(target);
+        if (!haveBest || (!pastLimit(trial.out) && trial.out.size() <= best.out.size())) {
+            std::swap(best, trial);
+            chosen = Shift{};
+        }
+    }
+
+    void tryShifts(int row, const RowLooks& shown, const Live& live, const RowLooks& target) {
         std::array<Shift, 2> shifts;
         const int found = findShifts(shown, target, shifts);
         for (int at = 0; at < found; ++at) {
@@ -505,37 +595,32 @@ struct RowPlanner {
     }
 
     void tryShift(int row, const RowLooks& shown, const Live& live, const RowLooks& target, const Shift& shift) {
+        if (haveBest && best.out.size() == 0) {
+            return;  // nothing is shorter
+        }
         trial.shown = shown;
         trial.live = live;
-        trial.out.clear();
-        RowWriter writer{encoder, row, trial.shown, trial.live, trial.out};
+        trial.out = ByteCounter{0, haveBest ? best.out.size() - 1 : SIZE_MAX};  // only a shorter way wins
+        RowWriter<ByteCounter> writer{encoder, row, trial.shown, trial.live, trial.out};
         applyShift(writer, shift);
         writer.writeChanges(target);
-        if (trial.out.size() < best.out.size()) {
+        if (!pastLimit(trial.out)) {
             std::swap(best, trial);
             chosen = shift;
+            haveBest = true;
         }
     }
 };
 
 // --- Bands of rows moved up or down.
 
-using ScreenLooks = std::array<CellLook, kConsoleCells>;
-
-RowLooks rowOf(const ScreenLooks& looks, int row) {
-    RowLooks cells;
-    std::copy_n(looks.begin() + row * kConsoleColumns, kConsoleColumns, cells.begin());
-    return cells;
-}
-
-void setRow(ScreenLooks& looks, int row, const RowLooks& cells) {
-    std::copy(cells.begin(), cells.end(), looks.begin() + row * kConsoleColumns);
-}
-
 bool sameRow(const ScreenLooks& a, const ScreenLooks& b, int row) {
-    const auto start = static_cast<std::size_t>(row) * kConsoleColumns;
-    return std::memcmp(&a[start], &b[start], sizeof(CellLook) * kConsoleColumns) == 0;
+    const auto at = static_cast<std::size_t>(row);
+    return std::memcmp(a[at].data(), b[at].data(), sizeof(RowLooks)) == 0;
 }
+
+RowLooks& rowOf(ScreenLooks& looks, int row) { return looks[static_cast<std::size_t>(row)]; }
+const RowLooks& rowOf(const ScreenLooks& looks, int row) { return looks[static_cast<std::size_t>(row)]; }
 
 // The rows [top, bottom] moved by `count`; the rows that come in take the fill.
 struct Band {
@@ -548,32 +633,67 @@ struct Band {
 // The background most of a row's blanks have in `looks`; -1 when it has none.
 int commonBackground(const ScreenLooks& looks, int firstRow, int lastRow) {
     std::array<int, 16> blanks{};
-    for (int at = firstRow * kConsoleColumns; at < (lastRow + 1) * kConsoleColumns; ++at) {
-        const CellLook look = looks[static_cast<std::size_t>(at)];
-        if (looksBlank(look)) {
-            ++blanks[static_cast<std::size_t>(backgroundOf(look))];
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (const CellLook look : rowOf(looks, row)) {
+            if (looksBlank(look)) {
+                ++blanks[static_cast<std::size_t>(backgroundOf(look))];
+            }
         }
     }
     const auto most = std::max_element(blanks.begin(), blanks.end());
     return *most > 0 ? static_cast<int>(most - blanks.begin()) : -1;
 }
 
-// How many sampled cells of a target row match a shown row, best of the row
-// as it is and sideways by up to two columns (the view moved both ways).
-int sampledMatches(const ScreenLooks& shown, const ScreenLooks& target, int shownRow, int targetRow) {
-    constexpr int kStride = 2;
-    const CellLook* wanted = &target[static_cast<std::size_t>(targetRow * kConsoleColumns)];
-    const CellLook* there = &shown[static_cast<std::size_t>(shownRow * kConsoleColumns)];
-    int best = 0;
-    for (int sideways = -2; sideways <= 2; ++sideways) {
-        int matches = 0;
-        for (int column = 2; column < kConsoleColumns - 2; column += kStride) {
-            matches += wanted[column] == there[column + sideways] ? 1 : 0;
+constexpr int kSampleStride = 2;
+constexpr int kSamples = (kConsoleColumns - 4 + kSampleStride - 1) / kSampleStride;  // two columns clear of each edge
+
+constexpr int kMostAside = 2;
+constexpr int kStretch = 10;  // samples
+constexpr int kAsides = 2 * kMostAside + 1;
+
+// Every other cell of the target's rows, and of the shown rows as they are
+// and moved sideways by up to two columns (the view moved both ways), each
+// laid out in a row of its own, so that rows compare many cells at a time.
+struct Samples {
+    using Row = std::array<CellLook, kSamples>;
+    std::array<Row, kConsoleRows> target;
+    std::array<std::array<Row, kAsides>, kConsoleRows> shown;
+
+    Samples(const ScreenLooks& shownLooks, const ScreenLooks& targetLooks, int rows) {
+        for (int row = 0; row < rows; ++row) {
+            const auto at = static_cast<std::size_t>(row);
+            for (int sample = 0; sample < kSamples; ++sample) {
+                const int column = kMostAside + sample * kSampleStride;
+                target[at][static_cast<std::size_t>(sample)] = targetLooks[at][static_cast<std::size_t>(column)];
+                for (int aside = 0; aside < kAsides; ++aside) {
+                    shown[at][static_cast<std::size_t>(aside)][static_cast<std::size_t>(sample)] =
+                        shownLooks[at][static_cast<std::size_t>(column + aside - kMostAside)];
+                }
+            }
         }
-        best = std::max(best, matches);
     }
-    return best;
-}
+
+    // How many samples of a target row match a shown row, each stretch of
+    // the row as it is or aside, whichever matches more: parts of a row, such
+    // as a view and a panel beside it, may have moved apart.
+    int matches(int shownRow, int targetRow) const {
+        const Row& wanted = target[static_cast<std::size_t>(targetRow)];
+        int total = 0;
+        for (int stretch = 0; stretch < kSamples; stretch += kStretch) {
+            const int end = std::min(kSamples, stretch + kStretch);
+            int best = 0;
+            for (const Row& there : shown[static_cast<std::size_t>(shownRow)]) {
+                int matched = 0;
+                for (int sample = stretch; sample < end; ++sample) {
+                    matched += static_cast<int>(wanted[static_cast<std::size_t>(sample)] == there[static_cast<std::size_t>(sample)]);
+                }
+                best = std::max(best, matched);
+            }
+            total += best;
+        }
+        return total;
+    }
+};
 
 struct FramePlanner {
     const ScreenEncoder& encoder;
@@ -582,23 +702,21 @@ struct FramePlanner {
     RowPlanner rowPlanner{encoder, {}, {}, {}};
     RowLooks scratchRow{};
     Live scratchLive;
-    std::string scratchOut;
 
     // The bytes of the plain difference that brings `row` to its target from
     // `from`, the cursor on the row above in an unknown column: enough to
     // weigh one band against another, and far quicker than every shift.
     int rowCost(int row, const RowLooks& from, const Live& live) {
-        const CellLook* wanted = &target[static_cast<std::size_t>(row * kConsoleColumns)];
-        if (std::equal(from.begin(), from.end(), wanted)) {
+        if (from == rowOf(target, row)) {
             return 0;
         }
         scratchRow = from;
         scratchLive = live;
         scratchLive.row = row - 1;
         scratchLive.column = -1;
-        scratchOut.clear();
-        RowWriter{encoder, row, scratchRow, scratchLive, scratchOut}.writeChanges(rowOf(target, row));
-        return static_cast<int>(scratchOut.size());
+        ByteCounter bytes;
+        RowWriter<ByteCounter>{encoder, row, scratchRow, scratchLive, bytes}.writeChanges(rowOf(target, row));
+        return static_cast<int>(bytes.size());
     }
 
     // The band whose move, with the repainting it needs, costs least; none
@@ -606,15 +724,27 @@ struct FramePlanner {
     Band chooseBand(const ScreenLooks& shown, const Live& live) {
         int bestGain = kConsoleColumns / 2;  // below this no move is likely to pay
         Band band;
-        std::array<int, kConsoleRows> inPlace{};
+        std::array<bool, kConsoleRows> same{};
         int changed = 0;
         for (int row = 0; row < rows; ++row) {
-            const bool same = sameRow(shown, target, row);
-            changed += same ? 0 : 1;
-            inPlace[static_cast<std::size_t>(row)] = same ? INT_MAX : sampledMatches(shown, target, row, row);
+            same[static_cast<std::size_t>(row)] = sameRow(shown, target, row);
+            changed += same[static_cast<std::size_t>(row)] ? 0 : 1;
         }
         if (changed < 3) {
             return band;  // a dig, the panel: no view moved
+        }
+        const Samples samples(shown, target, rows);
+        std::array<int, kConsoleRows> inPlace{};
+        for (int row = 0; row < rows; ++row) {
+            inPlace[static_cast<std::size_t>(row)] = same[static_cast<std::size_t>(row)] ? INT_MAX : samples.matches(row, row);
+        }
+        int mostGain = 0;  // were every row's samples matched by a move
+        for (int row = 0; row < rows; ++row) {
+            const int matched = inPlace[static_cast<std::size_t>(row)];
+            mostGain += matched == INT_MAX ? 0 : kSamples - matched;
+        }
+        if (mostGain <= bestGain) {
+            return band;  // the rows are much as they were, give or take a shift: the view moved sideways
         }
         for (int count = 1; count <= kMostShifted && count < rows; ++count) {
             for (const bool up : {true, false}) {
@@ -622,7 +752,7 @@ struct FramePlanner {
                 for (int row = 0; row < rows; ++row) {
                     const int from = up ? row + count : row - count;
                     if (from >= 0 && from < rows && inPlace[static_cast<std::size_t>(row)] != INT_MAX) {
-                        gain += std::max(0, sampledMatches(shown, target, from, row) - inPlace[static_cast<std::size_t>(row)]);
+                        gain += std::max(0, samples.matches(from, row) - inPlace[static_cast<std::size_t>(row)]);
                     }
                 }
                 if (gain > bestGain) {
@@ -681,11 +811,11 @@ void moveBand(const ScreenEncoder& encoder, const ScreenLooks& target, const Ban
     const int removedAt = band.up ? band.top : band.bottom - band.count + 1;
     const int addedAt = band.up ? band.bottom - band.count + 1 : band.top;
     RowLooks unused{};
-    RowWriter remover{encoder, removedAt, unused, live, out};
+    RowWriter<std::string> remover{encoder, removedAt, unused, live, out};
     remover.moveToRow();
     appendCounted(out, band.count, 'M');
     live.column = -1;  // some terminals return to the first column
-    RowWriter adder{encoder, addedAt, unused, live, out};
+    RowWriter<std::string> adder{encoder, addedAt, unused, live, out};
     adder.moveToRow();
     const int fill = encoder.options.colouredFills ? commonBackground(target, addedAt, addedAt + band.count - 1) : -1;
     if (fill >= 0) {
@@ -694,16 +824,17 @@ void moveBand(const ScreenEncoder& encoder, const ScreenLooks& target, const Ban
     const CellLook fillLook = adder.fillLook();
     appendCounted(out, band.count, 'L');
     live.column = -1;
-    const auto rowStart = [](int row) { return static_cast<std::ptrdiff_t>(row) * kConsoleColumns; };
     if (band.up) {
-        std::copy(shown.begin() + rowStart(band.top + band.count), shown.begin() + rowStart(band.bottom + 1),
-                  shown.begin() + rowStart(band.top));
+        std::copy(shown.begin() + band.top + band.count, shown.begin() + band.bottom + 1, shown.begin() + band.top);
     } else {
-        std::copy_backward(shown.begin() + rowStart(band.top), shown.begin() + rowStart(band.bottom - band.count + 1),
-                           shown.begin() + rowStart(band.bottom + 1));
+        std::copy_backward(shown.begin() + band.top, shown.begin() + band.bottom - band.count + 1,
+                           shown.begin() + band.bottom + 1);
     }
-    std::fill(shown.begin() + rowStart(addedAt), shown.begin() + rowStart(addedAt + band.count), fillLook);
+    for (int row = addedAt; row < addedAt + band.count; ++row) {
+        rowOf(shown, row).fill(fillLook);
+    }
 }
+
 // Greedy word wrap to `width`; a word longer than a line is cut.
 std::vector<std::string> wrapWords(std::string_view text, int width) {
     std::vector<std::string> lines;
@@ -736,13 +867,73 @@ std::vector<std::string> wrapWords(std::string_view text, int width) {
     return lines;
 }
 
+// --- The changed cells, in the order that costs least.
+
+// Something left to send: the last step of a row's shift, or a run of a
+// row's changed cells that one pen writes.
+struct Pending {
+    int row = 0;
+    int start = 0;
+    int end = 0;
+    int foreground = -1;  // -1: any, as for blanks, whose foreground shows nowhere
+    int background = -1;  // -1: any
+    bool shift = false;
+};
+
+// Beyond this many, the rows go one after another: a redraw has little to
+// gain from the order and much to weigh.
+constexpr std::size_t kMostOrdered = 40;
+
+struct PendingList {
+    std::array<Pending, kMostOrdered> items;
+    std::size_t size = 0;
+
+    bool full() const { return size == kMostOrdered; }
+    void push(const Pending& item) { items[size++] = item; }
+    Pending take(std::size_t at) {
+        const Pending item = items[at];
+        std::copy(items.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                  items.begin() + static_cast<std::ptrdiff_t>(size), items.begin() + static_cast<std::ptrdiff_t>(at));
+        --size;
+        return item;
+    }
+};
+
+// Adds the runs of changed cells of `row`, each of one pen; false when they do not all fit.
+bool addRuns(const RowLooks& shown, const RowLooks& target, int row, PendingList& pending) {
+    for (int column = 0; column < kConsoleColumns; ++column) {
+        if (shown[static_cast<std::size_t>(column)] == target[static_cast<std::size_t>(column)]) {
+            continue;
+        }
+        if (pending.full()) {
+            return false;
+        }
+        Pending run;
+        run.row = row;
+        run.start = column;
+        run.background = backgroundOf(target[static_cast<std::size_t>(column)]);
+        for (; column < kConsoleColumns; ++column) {
+            const CellLook look = target[static_cast<std::size_t>(column)];
+            if (look == shown[static_cast<std::size_t>(column)] || backgroundOf(look) != run.background) {
+                break;
+            }
+            if (!looksBlank(look)) {
+                if (run.foreground >= 0 && foregroundOf(look) != run.foreground) {
+                    break;
+                }
+                run.foreground = foregroundOf(look);
+            }
+        }
+        run.end = column--;
+        pending.push(run);
+    }
+    return true;
+}
+
 // The bytes that bring the terminal's rows from what `encoder` says they show to `target`.
 void encodeChanges(ScreenEncoder& encoder, const ScreenLooks& target, int rows, bool full, std::string& out) {
     Live live{encoder.cursorColumn, encoder.cursorRow, encoder.penForeground, encoder.penBackground};
-    FramePlanner planner{encoder, target, rows, {encoder, {}, {}, {}}, {}, {}, {}};
-    planner.rowPlanner.best.out.swap(encoder.trialBytes[0]);
-    planner.rowPlanner.trial.out.swap(encoder.trialBytes[1]);
-    planner.scratchOut.swap(encoder.trialBytes[2]);
+    FramePlanner planner{encoder, target, rows, {encoder, {}, {}, {}}, {}, {}};
     if (!full && encoder.options.moveCells) {
         const Band band = planner.chooseBand(encoder.shown, live);
         if (band.count > 0) {
@@ -791,38 +982,84 @@ void encodeChanges(ScreenEncoder& encoder, const ScreenLooks& target, int rows, 
             }
         }
     }
-    // The first steps of every row's shift in one pass down the screen, the
-    // rest in a second: the deletions of a view that moved sideways line up
-    // in one column, which costs a short move a row instead of two.
+    // The first steps of every row's shift in one pass down the screen: the
+    // deletions of a view that moved sideways line up in one column, which
+    // costs a short move a row instead of two.
     for (int row = 0; row < rows; ++row) {
         const Shift& shift = shifts[static_cast<std::size_t>(row)];
         if (takesTwoSteps(shift)) {
-            RowLooks shown = rowOf(encoder.shown, row);
-            RowWriter writer{encoder, row, shown, live, out};
+            RowWriter<std::string> writer{encoder, row, rowOf(encoder.shown, row), live, out};
             applyFirstStep(writer, shift);
-            setRow(encoder.shown, row, shown);
         }
     }
-    for (int row = 0; row < rows; ++row) {
+    // Then the rest, nearest first: where the next thing to send is weighed
+    // by the move and the colours it needs from here, the cells of one colour
+    // go together, which saves most where a colour is long to say (24-bit).
+    PendingList pending;
+    bool ordered = true;
+    for (int row = 0; row < rows && ordered; ++row) {
         const auto at = static_cast<std::size_t>(row);
-        if (!changed[at]) {
-            continue;  // the common case: most rows of a frame are unchanged
-        }
-        RowLooks shown = rowOf(encoder.shown, row);
-        RowWriter writer{encoder, row, shown, live, out};
         if (shifts[at].count > 0) {
-            applyLastStep(writer, shifts[at]);
+            Pending step;
+            step.row = row;
+            step.start = lastStepColumn(shifts[at]);
+            step.background = shifts[at].fill;
+            step.shift = true;
+            ordered = !pending.full();
+            if (ordered) {
+                pending.push(step);
+            }
+        } else if (changed[at]) {
+            ordered = addRuns(rowOf(encoder.shown, row), rowOf(target, row), row, pending);
         }
-        writer.writeChanges(rowOf(target, row));
-        setRow(encoder.shown, row, shown);
+    }
+    if (ordered) {
+        ByteCounter unused;
+        while (pending.size > 0) {
+            std::size_t nearest = 0;
+            int nearestCost = INT_MAX;
+            for (std::size_t at = 0; at < pending.size; ++at) {
+                const Pending& next = pending.items[at];
+                const RowWriter<ByteCounter> writer{encoder, next.row, rowOf(encoder.shown, next.row), live, unused};
+                const int colors = writer.colorsCost(next.foreground, next.background);
+                const bool there = next.row == live.row && next.start == live.column;
+                if (colors + (there ? 0 : 1) >= nearestCost) {
+                    continue;  // no move is shorter than a byte: this one cannot be nearer
+                }
+                const int cost = writer.moveCost(next.start) + colors;
+                if (cost < nearestCost) {
+                    nearestCost = cost;
+                    nearest = at;
+                }
+            }
+            const Pending next = pending.take(nearest);
+            RowWriter<std::string> writer{encoder, next.row, rowOf(encoder.shown, next.row), live, out};
+            if (!next.shift) {
+                writer.writeChanges(rowOf(target, next.row), next.start, next.end);
+                continue;
+            }
+            applyLastStep(writer, shifts[static_cast<std::size_t>(next.row)]);
+            if (!addRuns(rowOf(encoder.shown, next.row), rowOf(target, next.row), next.row, pending)) {
+                writer.writeChanges(rowOf(target, next.row));  // no room: this row at once
+            }
+        }
+    } else {
+        for (int row = 0; row < rows; ++row) {
+            const auto at = static_cast<std::size_t>(row);
+            if (!changed[at]) {
+                continue;  // the common case: most rows of a frame are unchanged
+            }
+            RowWriter<std::string> writer{encoder, row, rowOf(encoder.shown, row), live, out};
+            if (shifts[at].count > 0) {
+                applyLastStep(writer, shifts[at]);
+            }
+            writer.writeChanges(rowOf(target, row));
+        }
     }
     encoder.cursorColumn = live.column;
     encoder.cursorRow = live.row;
     encoder.penForeground = live.foreground;
     encoder.penBackground = live.background;
-    encoder.trialBytes[0].swap(planner.rowPlanner.best.out);
-    encoder.trialBytes[1].swap(planner.rowPlanner.trial.out);
-    encoder.trialBytes[2].swap(planner.scratchOut);
 }
 
 }  // namespace
@@ -837,11 +1074,6 @@ int ansiColor(int consoleColor) {
 
 void configureEncoder(ScreenEncoder& encoder, const EncoderOptions& options) {
     encoder.options = options;
-    // Room for the longest row there is (every cell a move, both colours in
-    // 24-bit and a glyph), so that no frame allocates.
-    for (std::string& bytes : encoder.trialBytes) {
-        bytes.reserve(kConsoleColumns * 64);
-    }
     for (int glyph = 0; glyph < 256; ++glyph) {
         const auto byte = static_cast<std::uint8_t>(glyph);
         Utf8Bytes& bytes = encoder.glyphBytes[byte];
@@ -870,12 +1102,17 @@ void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, st
     // them starts from a cleared screen.
     const bool full = !encoder.shownValid || rows != encoder.shownRows;
     ScreenLooks target;
-    std::transform(cells.begin(), cells.begin() + rows * kConsoleColumns, target.begin(), lookOf);
+    for (int row = 0; row < rows; ++row) {
+        std::transform(cells.begin() + row * kConsoleColumns, cells.begin() + (row + 1) * kConsoleColumns,
+                       rowOf(target, row).begin(), lookOf);
+    }
     const std::size_t start = out.size();
     out += kBeginFrame;
     if (full) {
         out += kClearScreen;  // the default colours, which no cell of ours has
-        encoder.shown.fill(kUnknownLook);
+        for (RowLooks& row : encoder.shown) {
+            row.fill(kUnknownLook);
+        }
         encoder.penForeground = -1;
         encoder.penBackground = -1;
     }

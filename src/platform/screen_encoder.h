@@ -76,11 +76,13 @@ struct EncoderOptions {
 // nowhere; kUnknownLook where the terminal's picture is not known.
 using CellLook = std::uint32_t;
 inline constexpr CellLook kUnknownLook = 0x10000;
+using RowLooks = std::array<CellLook, kConsoleColumns>;
+using ScreenLooks = std::array<RowLooks, kConsoleRows>;
 
 // What the terminal is known to show, so a frame sends only the difference.
 struct ScreenEncoder {
     EncoderOptions options;
-    std::array<CellLook, kConsoleCells> shown{};  // what the terminal shows, row-major as ConsoleCells
+    ScreenLooks shown{};         // what the terminal shows
     bool shownValid = false;     // false: the next frame redraws everything
     int shownRows = 0;           // rows 0 .. shownRows - 1 of `shown` are on the terminal; the rest are stale
     int cursorColumn = -1;       // where the terminal's cursor is; -1: not known
@@ -88,7 +90,6 @@ struct ScreenEncoder {
     int penForeground = -1;      // the colours of the terminal's SGR state; -1: not known
     int penBackground = -1;
     std::array<Utf8Bytes, 256> glyphBytes{};  // what each glyph byte is sent as
-    std::array<std::string, 3> trialBytes;    // the bytes of the ways a row is tried, kept to reuse their storage
 };
 
 // Sets the options and forgets what the terminal shows.

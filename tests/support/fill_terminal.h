@@ -50,6 +50,8 @@ inline const std::vector<TerminalKind>& terminalKinds() {
         {"NoBce24", {ColorMode::TrueColor, true, false, true, false}},
         {"Tmux16", {ColorMode::Ansi16, true, true, false, false}},
         {"LineFeeds16", {ColorMode::Ansi16, true, true, true, true}},
+        {"NoBceLineFeeds24", {ColorMode::TrueColor, true, false, true, true}},
+        {"TmuxLineFeeds16", {ColorMode::Ansi16, true, true, false, true}},
         {"Ascii16", {ColorMode::Ansi16, false, true, true, false}},
     };
     return kinds;

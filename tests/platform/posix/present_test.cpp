@@ -31,7 +31,7 @@ using testing_support::modelSnapshot;
 }
 
 // Bytes below 0x20 or 0x7F outside escape sequences, other than the cursor
-// moves CR and backspace.
+// moves CR, backspace, index and reverse index.
 std::string strayControls(std::string_view bytes) {
     std::string stray;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
@@ -41,6 +41,8 @@ std::string strayControls(std::string_view bytes) {
             while (at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7E)) {
                 ++at;
             }
+        } else if (byte == 0x1B && at + 1 < bytes.size() && (bytes[at + 1] == 'D' || bytes[at + 1] == 'M')) {
+            ++at;  // index, reverse index: a row down or up
         } else if ((byte < 0x20 && byte != '\r' && byte != '\b') || byte == 0x7F) {
             stray += std::to_string(byte) + " ";
         }

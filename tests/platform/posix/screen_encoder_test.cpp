@@ -2,6 +2,7 @@
 // frame, on every kind of terminal, and which sequences each kind is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -65,6 +66,8 @@ std::string finals(std::string_view bytes) {
             if (at < bytes.size()) {
                 found += bytes[at];
             }
+        } else if (bytes[at] == '\x1b' && at + 1 < bytes.size() && (bytes[at + 1] == 'D' || bytes[at + 1] == 'M')) {
+            found += bytes[++at] == 'D' ? "IND" : "RI";
         } else if (static_cast<unsigned char>(bytes[at]) < 0x20) {
             found += bytes[at] == '\n' ? "LF" : bytes[at] == '\b' ? "BS" : bytes[at] == '\r' ? "CR" : "?";
         }
@@ -302,7 +305,7 @@ TEST(EncodingBlanks, ABlankIsSentAsItsBackgroundAloneAndARunOfThemErased) {
     }
 }
 
-TEST(EncodingMoves, ShortMovesAreBackspacesColumnsAndCarriageReturnsAndLineFeedsOnlyWhenAllowed) {
+TEST(EncodingMoves, ShortMovesAreBackspacesColumnsCarriageReturnsIndexesAndLineFeedsOnlyWhenAllowed) {
     const ConsoleCells blank{};
     const struct {
         const char* kind;
@@ -314,11 +317,14 @@ TEST(EncodingMoves, ShortMovesAreBackspacesColumnsAndCarriageReturnsAndLineFeeds
         {"Bce16", -1, 3, {{0, 3}}, "CRm"},  // the row known, the column not
         {"Bce16", -1, 3, {{70, 3}}, "Gm"},
         {"Bce16", 50, 3, {{48, 3}}, "BSBSm"},
-        {"Bce16", 40, 3, {{40, 4}}, "Bm"},
+        {"Bce16", 40, 3, {{40, 4}}, "INDm"},  // a row down: ESC D, a byte shorter than CSI B
+        {"Bce16", 40, 4, {{40, 3}}, "RIm"},   // a row up: ESC M
+        {"Bce16", 40, 3, {{40, 5}}, "Bm"},
+        {"Bce16", 40, 5, {{40, 3}}, "Am"},
         {"LineFeeds16", 40, 3, {{40, 4}}, "LFm"},
         {"LineFeeds16", 40, 3, {{40, 5}}, "LFLFm"},
         {"Bce16", -1, -1, {{40, 3}, {41, 3}, {43, 3}}, "HmmCm"},
-        {"Bce16", -1, -1, {{40, 3}, {40, 4}}, "HmBBSm"},
+        {"Bce16", -1, -1, {{40, 3}, {40, 4}}, "HmINDBSm"},
     };
     for (const auto& step : cases) {
         SCOPED_TRACE(std::string(step.kind) + " to " + step.sent);
@@ -340,6 +346,27 @@ TEST(EncodingMoves, ShortMovesAreBackspacesColumnsAndCarriageReturnsAndLineFeeds
         const std::string sent = finals(session.show(next));
         EXPECT_EQ(sent.substr(1, sent.size() - 2), step.sent);  // without the frame's begin and end
         EXPECT_TRUE(session.showsExactly(next));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Cells of two colours strewn down a column, the colours alternating row by
+// row: sent row after row, every cell would need its colours set again.
+TEST(EncodingOrder, CellsOfOneColourGoTogetherSoEachColourIsSetOnce) {
+    for (const char* kind : {"Bce24", "Bce16", "NoBce24", "Tmux16", "LineFeeds16"}) {
+        SCOPED_TRACE(kind);
+        Session session(kindNamed(kind));
+        ConsoleCells cells{};
+        session.show(cells);
+        for (int row = 2; row < 12; ++row) {
+            at(cells, 10 + row % 3, row) = ConsoleCell{'#', static_cast<std::uint8_t>(row % 2 == 0 ? 0x1E : 0x4A)};
+        }
+        const std::string sent = finals(session.show(cells));
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 'm'), 2) << sent;
+        EXPECT_TRUE(session.showsExactly(cells));
     }
 }
 
