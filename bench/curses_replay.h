@@ -6,6 +6,8 @@
 #include <clocale>
 #include <cstddef>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/screen_encoder.h"
@@ -23,7 +25,13 @@ public:
         std::setlocale(LC_ALL, "C.UTF-8");
         output_ = std::tmpfile();  // a real file: ncurses writes through the descriptor
         input_ = std::fopen("/dev/null", "r");
-        terminal_ = newterm(mode == ColorMode::TrueColor ? "xterm-direct" : "xterm-256color", output_, input_);
+        const char* name = mode == ColorMode::TrueColor ? "xterm-direct" : "xterm-256color";
+        terminal_ = newterm(name, output_, input_);
+        if (terminal_ == nullptr) {  // no description of it (xterm-direct is in ncurses-term): nothing to compare
+            std::fclose(output_);
+            std::fclose(input_);
+            throw std::runtime_error(std::string("ncurses has no terminal description for ") + name);
+        }
         start_color();
         for (int background = 0; background < 16; ++background) {
             for (int foreground = 0; foreground < 16; ++foreground) {

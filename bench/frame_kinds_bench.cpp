@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -143,15 +144,20 @@ void BM_NaiveBytes(benchmark::State& state) {
 void BM_NcursesBytes(benchmark::State& state) {
     const ColorMode mode = state.range(0) == 1 ? ColorMode::TrueColor : ColorMode::Ansi16;
     BytesByKind bytes;
-    for (auto _ : state) {
-        std::vector<std::unique_ptr<CursesReplay>> replays;
-        bytes = measure([&](const std::vector<PlayedFrame>& play, std::size_t frame) {
-            if (frame == 0) {
-                replays.clear();  // one terminal at a time
-                replays.push_back(std::make_unique<CursesReplay>(mode));
-            }
-            return static_cast<double>(replays.back()->draw(play[frame].screen));
-        });
+    try {
+        for (auto _ : state) {
+            std::vector<std::unique_ptr<CursesReplay>> replays;
+            bytes = measure([&](const std::vector<PlayedFrame>& play, std::size_t frame) {
+                if (frame == 0) {
+                    replays.clear();  // one terminal at a time
+                    replays.push_back(std::make_unique<CursesReplay>(mode));
+                }
+                return static_cast<double>(replays.back()->draw(play[frame].screen));
+            });
+        }
+    } catch (const std::runtime_error& error) {
+        state.SkipWithError(error.what());
+        return;
     }
     report(state, bytes);
 }
