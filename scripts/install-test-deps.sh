@@ -35,7 +35,7 @@ binutils-mingw-w64-i686 debootstrap"
         ;;
     *)
         PACKAGES="cmake g++ clang make pkg-config libgtest-dev libbenchmark-dev libvterm-dev \
-libclang-rt-14-dev faketime libncurses-dev ncurses-term time groff-base mandoc"
+libclang-rt-14-dev faketime libncurses-dev ncurses-term tmux time groff-base mandoc"
         ;;
 esac
 
