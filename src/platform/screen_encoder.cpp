@@ -651,49 +651,28 @@ constexpr int kMostAside = 2;
 constexpr int kStretch = 10;  // samples
 constexpr int kAsides = 2 * kMostAside + 1;
 
-// Every other cell of the target's rows, and of the shown rows as they are
-// and moved sideways by up to two columns (the view moved both ways), each
-// laid out in a row of its own, so that rows compare many cells at a time.
-struct Samples {
-    using Row = std::array<CellLook, kSamples>;
-    std::array<Row, kConsoleRows> target;
-    std::array<std::array<Row, kAsides>, kConsoleRows> shown;
-
-    Samples(const ScreenLooks& shownLooks, const ScreenLooks& targetLooks, int rows) {
-        for (int row = 0; row < rows; ++row) {
-            const auto at = static_cast<std::size_t>(row);
-            for (int sample = 0; sample < kSamples; ++sample) {
-                const int column = kMostAside + sample * kSampleStride;
-                target[at][static_cast<std::size_t>(sample)] = targetLooks[at][static_cast<std::size_t>(column)];
-                for (int aside = 0; aside < kAsides; ++aside) {
-                    shown[at][static_cast<std::size_t>(aside)][static_cast<std::size_t>(sample)] =
-                        shownLooks[at][static_cast<std::size_t>(column + aside - kMostAside)];
-                }
+// How many sampled cells (every other one) of a target row match a shown
+// row, each stretch of the row as it is or sideways by up to two columns,
+// whichever matches more: the view moved both ways, and parts of a row, such
+// as a view and a panel beside it, may have moved apart.
+int sampledMatches(const ScreenLooks& shown, const ScreenLooks& target, int shownRow, int targetRow) {
+    const RowLooks& wanted = rowOf(target, targetRow);
+    const RowLooks& there = rowOf(shown, shownRow);
+    int total = 0;
+    for (int stretch = 0; stretch < kSamples; stretch += kStretch) {
+        std::array<int, kAsides> matched{};  // by how far aside, all in one pass over the stretch
+        for (int sample = stretch; sample < std::min(kSamples, stretch + kStretch); ++sample) {
+            const int column = kMostAside + sample * kSampleStride;
+            const CellLook look = wanted[static_cast<std::size_t>(column)];
+            for (int aside = 0; aside < kAsides; ++aside) {
+                matched[static_cast<std::size_t>(aside)] +=
+                    static_cast<int>(look == there[static_cast<std::size_t>(column + aside - kMostAside)]);
             }
         }
+        total += *std::max_element(matched.begin(), matched.end());
     }
-
-    // How many samples of a target row match a shown row, each stretch of
-    // the row as it is or aside, whichever matches more: parts of a row, such
-    // as a view and a panel beside it, may have moved apart.
-    int matches(int shownRow, int targetRow) const {
-        const Row& wanted = target[static_cast<std::size_t>(targetRow)];
-        int total = 0;
-        for (int stretch = 0; stretch < kSamples; stretch += kStretch) {
-            const int end = std::min(kSamples, stretch + kStretch);
-            int best = 0;
-            for (const Row& there : shown[static_cast<std::size_t>(shownRow)]) {
-                int matched = 0;
-                for (int sample = stretch; sample < end; ++sample) {
-                    matched += static_cast<int>(wanted[static_cast<std::size_t>(sample)] == there[static_cast<std::size_t>(sample)]);
-                }
-                best = std::max(best, matched);
-            }
-            total += best;
-        }
-        return total;
-    }
-};
+    return total;
+}
 
 struct FramePlanner {
     const ScreenEncoder& encoder;
@@ -733,10 +712,10 @@ struct FramePlanner {
         if (changed < 3) {
             return band;  // a dig, the panel: no view moved
         }
-        const Samples samples(shown, target, rows);
         std::array<int, kConsoleRows> inPlace{};
         for (int row = 0; row < rows; ++row) {
-            inPlace[static_cast<std::size_t>(row)] = same[static_cast<std::size_t>(row)] ? INT_MAX : samples.matches(row, row);
+            inPlace[static_cast<std::size_t>(row)] =
+                same[static_cast<std::size_t>(row)] ? INT_MAX : sampledMatches(shown, target, row, row);
         }
         int mostGain = 0;  // were every row's samples matched by a move
         for (int row = 0; row < rows; ++row) {
@@ -752,7 +731,7 @@ struct FramePlanner {
                 for (int row = 0; row < rows; ++row) {
                     const int from = up ? row + count : row - count;
                     if (from >= 0 && from < rows && inPlace[static_cast<std::size_t>(row)] != INT_MAX) {
-                        gain += std::max(0, samples.matches(from, row) - inPlace[static_cast<std::size_t>(row)]);
+                        gain += std::max(0, sampledMatches(shown, target, from, row) - inPlace[static_cast<std::size_t>(row)]);
                     }
                 }
                 if (gain > bestGain) {
