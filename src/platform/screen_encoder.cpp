@@ -90,13 +90,20 @@ void appendColor(const ScreenEncoder& encoder, Out& out, int consoleColor, bool 
     appendNumber(out, ansi < 8 ? normalBase + ansi : brightBase + ansi - 8);
 }
 
-// The length of what appendColor appends.
-int colorLength(const ScreenEncoder& encoder, int consoleColor, bool background) {
-    if (encoder.options.colorMode == ColorMode::TrueColor) {
-        const Rgb& rgb = kConsolePalette[static_cast<std::size_t>(consoleColor)];
-        return 7 + digitCount(rgb.red) + digitCount(rgb.green) + digitCount(rgb.blue);
+// One SGR that sets the colours given; -1: that one is left as it is.
+template <typename Out>
+void appendColors(const ScreenEncoder& encoder, Out& out, int foreground, int background) {
+    out += "\x1b[";
+    if (foreground >= 0) {
+        appendColor(encoder, out, foreground, false);
     }
-    return background && ansiColor(consoleColor) >= 8 ? 3 : 2;
+    if (foreground >= 0 && background >= 0) {
+        out += ';';
+    }
+    if (background >= 0) {
+        appendColor(encoder, out, background, true);
+    }
+    out += 'm';
 }
 
 // --- Cursor moves: each candidate's length in bytes, then the cheapest is sent.
@@ -306,37 +313,32 @@ struct RowWriter {
         return live.row >= 0 ? std::min(verticalCost(row - live.row) + cost, absolute) : absolute;
     }
 
+    // Of the colours wanted (-1: any), those that differ from the terminal's; -1: none.
+    std::pair<int, int> colorChange(int foreground, int background) const {
+        return {foreground >= 0 && foreground != live.foreground ? foreground : -1,
+                background >= 0 && background != live.background ? background : -1};
+    }
+
     // The bytes setColors(foreground, background) would send.
     int colorsCost(int foreground, int background) const {
-        const bool setForeground = foreground >= 0 && foreground != live.foreground;
-        const bool setBackground = background >= 0 && background != live.background;
-        if (!setForeground && !setBackground) {
+        const auto [changedForeground, changedBackground] = colorChange(foreground, background);
+        if (changedForeground < 0 && changedBackground < 0) {
             return 0;
         }
-        return 3 + (setForeground ? colorLength(encoder, foreground, false) : 0) +
-               (setBackground ? colorLength(encoder, background, true) : 0) + (setForeground && setBackground ? 1 : 0);
+        ByteCounter bytes;
+        appendColors(encoder, bytes, changedForeground, changedBackground);
+        return static_cast<int>(bytes.size());
     }
 
     // Only the colours that differ from the terminal's are sent; -1: any.
     void setColors(int foreground, int background) {
-        const bool setForeground = foreground >= 0 && foreground != live.foreground;
-        const bool setBackground = background >= 0 && background != live.background;
-        if (!setForeground && !setBackground) {
+        const auto [changedForeground, changedBackground] = colorChange(foreground, background);
+        if (changedForeground < 0 && changedBackground < 0) {
             return;
         }
-        out += "\x1b[";
-        if (setForeground) {
-            appendColor(encoder, out, foreground, false);
-            live.foreground = foreground;
-        }
-        if (setForeground && setBackground) {
-            out += ';';
-        }
-        if (setBackground) {
-            appendColor(encoder, out, background, true);
-            live.background = background;
-        }
-        out += 'm';
+        appendColors(encoder, out, changedForeground, changedBackground);
+        live.foreground = changedForeground >= 0 ? changedForeground : live.foreground;
+        live.background = changedBackground >= 0 ? changedBackground : live.background;
     }
 
     void write(int column, CellLook look) {
@@ -489,10 +491,12 @@ int findShifts(const RowLooks& shown, const RowLooks& target, std::array<Shift, 
     while (lastChange > firstChange && shown[static_cast<std::size_t>(lastChange)] == target[static_cast<std::size_t>(lastChange)]) {
         --lastChange;
     }
-    const auto gains = [&](int count, bool left, int column) {
+    // The cell at `column` is wrong where it is and right from `offset` columns away.
+    // Without branches, so that the compiler compares many cells at once.
+    const auto gains = [&](int offset, int column) {
         const auto at = static_cast<std::size_t>(column);
-        const CellLook moved = shown[left ? at + static_cast<std::size_t>(count) : at - static_cast<std::size_t>(count)];
-        return moved == target[at] && shown[at] != target[at];
+        return static_cast<int>(shown[static_cast<std::size_t>(column + offset)] == target[at]) &
+               static_cast<int>(shown[at] != target[at]);
     };
     int kept = 0;
     std::array<int, 2> keptGain{};
@@ -502,12 +506,10 @@ int findShifts(const RowLooks& shown, const RowLooks& target, std::array<Shift, 
         for (int count = 1; count <= kMostShifted; ++count) {
             const int low = std::max(firstChange, left ? 0 : count);
             const int high = std::min(lastChange + 1, left ? kConsoleColumns - count : kConsoleColumns);
-            // Without branches, so that the compiler compares many cells at once.
             const int offset = left ? count : -count;
             int gain = 0;
             for (int column = low; column < high; ++column) {
-                gain += static_cast<int>(shown[static_cast<std::size_t>(column + offset)] == target[static_cast<std::size_t>(column)]) &
-                        static_cast<int>(shown[static_cast<std::size_t>(column)] != target[static_cast<std::size_t>(column)]);
+                gain += gains(offset, column);
             }
             if (gain > bestGain) {
                 bestGain = gain;
@@ -517,12 +519,13 @@ int findShifts(const RowLooks& shown, const RowLooks& target, std::array<Shift, 
         if (bestCount == 0) {
             continue;
         }
+        const int offset = left ? bestCount : -bestCount;
         int first = std::max(firstChange, left ? 0 : bestCount);
-        while (!gains(bestCount, left, first)) {
+        while (gains(offset, first) == 0) {
             ++first;
         }
         int last = std::min(lastChange, left ? kConsoleColumns - bestCount - 1 : kConsoleColumns - 1);
-        while (!gains(bestCount, left, last)) {
+        while (gains(offset, last) == 0) {
             --last;
         }
         keptGain[static_cast<std::size_t>(kept)] = bestGain;
@@ -713,14 +716,11 @@ struct FramePlanner {
             return band;  // a dig, the panel: no view moved
         }
         std::array<int, kConsoleRows> inPlace{};
-        for (int row = 0; row < rows; ++row) {
-            inPlace[static_cast<std::size_t>(row)] =
-                same[static_cast<std::size_t>(row)] ? INT_MAX : sampledMatches(shown, target, row, row);
-        }
         int mostGain = 0;  // were every row's samples matched by a move
         for (int row = 0; row < rows; ++row) {
-            const int matched = inPlace[static_cast<std::size_t>(row)];
-            mostGain += matched == INT_MAX ? 0 : kSamples - matched;
+            const auto at = static_cast<std::size_t>(row);
+            inPlace[at] = same[at] ? INT_MAX : sampledMatches(shown, target, row, row);
+            mostGain += same[at] ? 0 : kSamples - inPlace[at];
         }
         if (mostGain <= bestGain) {
             return band;  // the rows are much as they were, give or take a shift: the view moved sideways
