@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +43,8 @@ public:
     }
     ~TmuxServer() {
         tmux("kill-server");
-        std::system(("rm -rf '" + folder_ + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
     TmuxServer(const TmuxServer&) = delete;
     TmuxServer& operator=(const TmuxServer&) = delete;
@@ -87,12 +90,7 @@ TEST(ThroughTmux, EveryCellOfScriptedPlayShowsInAWholeWidthPaneAndInOneBesideAno
         // bce (rows shifted and moved), and the page's 24-bit colour.
         for (const char* kind : {"TmuxLineFeeds16", "LineFeeds16", "Bce24"}) {
             SCOPED_TRACE(std::string(layout.name) + ", " + kind);
-            platform::EncoderOptions options;
-            for (const testing_support::TerminalKind& each : testing_support::terminalKinds()) {
-                if (std::string(each.name) == kind) {
-                    options = each.options;
-                }
-            }
+            const platform::EncoderOptions& options = testing_support::kindNamed(kind).options;
             platform::ScreenEncoder encoder;
             platform::configureEncoder(encoder, options);
             TmuxServer server;

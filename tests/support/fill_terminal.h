@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,16 @@ inline const std::vector<TerminalKind>& terminalKinds() {
         {"Ascii16", {ColorMode::Ansi16, false, true, true, false}},
     };
     return kinds;
+}
+
+// The kind of that name among terminalKinds().
+inline const TerminalKind& kindNamed(std::string_view name) {
+    for (const TerminalKind& kind : terminalKinds()) {
+        if (kind.name == name) {
+            return kind;
+        }
+    }
+    throw std::invalid_argument(std::string(name));
 }
 
 // The emulator's rows 0 .. rows - 1 against the same rows of `cells`, as they

@@ -21,6 +21,7 @@ using platform::ConsoleCell;
 using platform::ConsoleCells;
 using platform::EncoderOptions;
 using testing_support::FillTerminal;
+using testing_support::kindNamed;
 using testing_support::TerminalKind;
 using testing_support::terminalKinds;
 
@@ -215,15 +216,6 @@ ConsoleCells landscape(int left, int top) {
     }
     at(cells, 30, 12) = ConsoleCell{2, 0xBF};
     return cells;
-}
-
-const TerminalKind& kindNamed(std::string_view name) {
-    for (const TerminalKind& kind : terminalKinds()) {
-        if (kind.name == name) {
-            return kind;
-        }
-    }
-    throw std::invalid_argument(std::string(name));
 }
 
 TEST(EncodingMoves, AScrolledViewIsShiftedOrMovedInPlaceExceptUnderTmux) {
