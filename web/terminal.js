@@ -306,6 +306,7 @@ function gameTerminal(host, hooks) {
       return column >= 0 && column < kColumns && row >= 0 && row < kRows ? { column: column, row: row } : null;
     },
     tap: tap,
+    hasSelection: function () { return term !== null && term.hasSelection(); },
     pending: function () { return game === null ? 0 : game.input.length; },
     // Takes back `data` if it is still the last thing queued, the game not yet
     // having read it: a held control's repeat, when the finger lifts.

@@ -1,7 +1,7 @@
-// The touch controls: shown on a device with touch, hidden again by a key of
-// a real keyboard. Each sends exactly the bytes its key would, through the
-// terminal's send(); a held control sends its next key only once the game
-// has taken the last, so a release stops the player at once.
+// The touch controls: shown once a device has shown it has touch, and kept
+// from then on, a tablet's keyboard beside them. Each sends exactly the bytes
+// its key would, through the terminal's send(); a held control sends its next
+// key only once the game has taken the last, so a release stops the player at once.
 function touchControls(groups, host, terminal, hooks) {
   const buttons = groups.flatMap((group) => [...group.querySelectorAll('button')]);
   // As a key held down: one press at once, repeats after a pause, so a
@@ -9,7 +9,7 @@ function touchControls(groups, host, terminal, hooks) {
   const kRepeatDelayMillis = 150;
   // "New world" loses the world in play: a second tap within this time confirms the first.
   const kConfirmMillis = 3000;
-  const holds = new Map();  // pointer id -> the held button
+  const holds = new Map();  // pointer id -> the held button, the latest held last
   // pointer id -> the timer of its repeat delay, until it fires: a hold
   // repeats once its own timer says so, never by comparing clock readings,
   // which a browser may coarsen until 150 ms read as less.
@@ -34,16 +34,13 @@ function touchControls(groups, host, terminal, hooks) {
     return button.dataset.key;
   }
 
-  function setShown(show) {
-    if (show === shown) {
+  function show() {
+    if (shown) {
       return;
     }
-    shown = show;
+    shown = true;
     for (const group of groups) {
-      group.hidden = !show;
-    }
-    if (!show) {
-      releaseAll();
+      group.hidden = false;
     }
     hooks.changed();
   }
@@ -56,7 +53,7 @@ function touchControls(groups, host, terminal, hooks) {
     if (field !== null && !keyboardWanted) {
       field.setAttribute('inputmode', 'none');
     }
-    setShown(true);
+    show();
   }
 
   function showKeyboard(wanted) {
@@ -116,6 +113,11 @@ function touchControls(groups, host, terminal, hooks) {
         repeated.delete(key);
         terminal.withdraw(key);
       }
+      // A walk control still held under the one lifted takes over at once,
+      // not only after the game reads a key that may never come.
+      if (holds.size > 0) {
+        setTimeout(taken, 0);
+      }
     }
   }
 
@@ -134,7 +136,12 @@ function touchControls(groups, host, terminal, hooks) {
     if (holds.size === 0 || terminal.pending() > 0 || !terminal.inWorld) {
       return;  // nor into a start-up line, should a hold outlast its world
     }
-    const repeating = [...holds.keys()].filter((id) => !delayed.has(id));
+    // Of the walk controls held, only the latest walks, as the last of two
+    // keys held down repeats: both at once would step back and forth.
+    const walks = [...holds.keys()].filter((id) => holds.get(id).dataset.walk !== undefined);
+    const walking = walks[walks.length - 1];
+    const repeating = [...holds.keys()].filter((id) =>
+      !delayed.has(id) && (holds.get(id).dataset.walk === undefined || id === walking));
     for (const key of new Set(repeating.map((id) => bytesOf(holds.get(id))))) {
       repeated.add(key);
       terminal.send(key);
@@ -173,6 +180,7 @@ function touchControls(groups, host, terminal, hooks) {
     } else {
       if (button.dataset.hold !== undefined && event !== null) {
         const id = event.pointerId;
+        holds.delete(id);
         holds.set(id, button);
         delayed.set(id, setTimeout(() => {
           delayed.delete(id);
@@ -230,9 +238,16 @@ function touchControls(groups, host, terminal, hooks) {
     group.addEventListener('contextmenu', (event) => event.preventDefault());
   }
 
+  // In a world, a kind's line in the side panel selects that kind.
+  function pointedAt(x, y) {
+    const cell = terminal.cellAt(x, y);
+    if (cell !== null && cell.column >= 60 && cell.row >= 6 && cell.row <= 20) {
+      selectKind(cell.row - 5);
+    }
+  }
+
   // A tap on the terminal: outside a world, as terminal.tap() says; in one,
-  // a kind's line in the side panel selects that kind. The terminal never
-  // takes the focus from a tap.
+  // as pointedAt() says. The terminal never takes the focus from a tap.
   host.addEventListener('pointerdown', (event) => {
     if (event.pointerType === 'mouse') {
       return;
@@ -243,11 +258,19 @@ function touchControls(groups, host, terminal, hooks) {
       terminal.tap();
       return;
     }
-    const cell = terminal.cellAt(event.clientX, event.clientY);
-    if (cell !== null && cell.column >= 60 && cell.row >= 6 && cell.row <= 20) {
-      selectKind(cell.row - 5);
-    }
+    pointedAt(event.clientX, event.clientY);
   }, true);
+  // A mouse's click does the same as a tap, unless it ended a selection;
+  // the terminal's own click handler starts the game outside a world.
+  host.addEventListener('click', (event) => {
+    const pointer = event.pointerType;
+    if (pointer === 'touch' || pointer === 'pen' || (!pointer && touchDevice)) {
+      return;  // the pointerdown above had it
+    }
+    if (terminal.inWorld && !terminal.hasSelection()) {
+      pointedAt(event.clientX, event.clientY);
+    }
+  });
   host.addEventListener('contextmenu', (event) => {
     if (shown) {
       event.preventDefault();
@@ -273,13 +296,6 @@ function touchControls(groups, host, terminal, hooks) {
   window.addEventListener('pointerdown', (event) => {
     if (event.pointerType === 'touch' || event.pointerType === 'pen') {
       becomeTouchDevice();
-    }
-  }, true);
-  // A key of a real keyboard hides the controls; the phone's own keyboard,
-  // once asked for, does not.
-  window.addEventListener('keydown', (event) => {
-    if (shown && !keyboardWanted && event.key !== 'Unidentified' && event.key !== 'Process') {
-      setShown(false);
     }
   }, true);
   // Whatever ends a hold without its pointerup: the page losing focus or going away.

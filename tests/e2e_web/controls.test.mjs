@@ -26,10 +26,7 @@ test('a click that no pointerdown preceded moves the game once', async () => {
   const { page, record } = await openPage(chromium.browser, kSecond, phone);
   const start = faceColumn(await startByTap(page));
   // A control activated from the keyboard, as a switch or a screen reader does it: a click alone.
-  // The key hides the controls (a real keyboard is there); a touch on the sky shows them again.
   const activate = async (label) => {
-    const sky = await centreOf(page, '.xterm-screen');
-    await page.touchscreen.tap(sky.x - 100, sky.y - 60);
     const selector = `button[aria-label="${label}"]`;
     await page.waitForSelector(selector, { visible: true, timeout: 10000 });
     await page.focus(selector);

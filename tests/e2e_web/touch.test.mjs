@@ -274,14 +274,12 @@ test('each control does what its key does', async () => {
   assert.deepEqual(await field(), [true, 'none'], 'no phone keyboard again');
   assert.equal(await noKeyboard(page), true);
 
-  // A key of a real keyboard hides the controls; the next touch shows them again.
+  // A key of a real keyboard plays beside the controls, which stay.
   await page.keyboard.press('e');
   panel.selected = 14;
   await waitForScreen(page, shows(), 'the key "e"');
-  await page.waitForFunction(() => document.querySelector('#move').hidden && document.querySelector('#aim').hidden);
-  const point = await cellPoint(page, 30, 5);
-  await page.touchscreen.tap(point.x, point.y);
-  await page.waitForFunction(() => !document.querySelector('#move').hidden && !document.querySelector('#aim').hidden);
+  assert.equal(await page.evaluate(() => !document.querySelector('#move').hidden && !document.querySelector('#aim').hidden), true,
+    'the controls after a key');
 
   // "New world" asks first: a tap that another control follows, or one left
   // alone until the control takes its question back, loses nothing; a second
@@ -497,7 +495,7 @@ test('the page knows from the game when a world is in play, however its line end
     await start(page);
     await waitForScreen(page, gameScreen, `the game screen (${name})`);
     assert.equal(await page.$eval('#status', (element) => element.textContent), '', `${name}: no hint under the game`);
-    // The key hid the controls: a touch off the screen brings them back, the grid laid out for them again.
+    // The controls outlast the key; a touch off the screen changes nothing.
     await page.touchscreen.tap(2, 2);
     await page.waitForFunction(() => !document.querySelector('#aim').hidden, { timeout: 5000 });
     const kind = await cellPoint(page, 64, 5 + 4);
@@ -579,6 +577,80 @@ test('touches, controls and the window\'s focus before the terminal exists wait 
     { health: 100, counts: {}, selected: 1 }), 'the game as it starts, nothing played before it');
   assert.equal(await page.$eval('button[aria-label="Keyboard"]', (button) => button.getAttribute('aria-pressed')), 'false');
   assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
+
+test('a keyboard beside touch: the controls stay, a key leaves a hold held, the last walk control held wins', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390));
+  await startByTap(page);
+  const grid = await boxOf(page, '.xterm-screen');
+  const controlsShown = () => page.evaluate(() => !document.querySelector('#move').hidden && !document.querySelector('#aim').hidden);
+
+  // A key of a tablet's keyboard: the controls stay where they were, the
+  // grid keeps its size, and the next touch on a control is that control's.
+  await page.keyboard.press('e');
+  await waitForScreen(page, markerOn(2), 'the key "e"');
+  assert.equal(await controlsShown(), true, 'the controls after a key');
+  assert.deepEqual(await boxOf(page, '.xterm-screen'), grid, 'the grid after a key');
+  await tap(page, 'Next block');
+  await waitForScreen(page, markerOn(3), 'a tap on "Next block" after the key');
+
+  const touch = await fingers(page);
+  const at = async () => face(await waitForScreen(page, (screen) => face(screen) !== null || 'no face', 'the player'));
+  const walkedTo = (column) => (screen) => (face(screen) && face(screen).column >= column) || 'not there yet';
+  const walkedBackTo = (column) => (screen) => (face(screen) && face(screen).column <= column) || 'not there yet';
+  const right = await control(page, 'Walk right');
+  const left = await control(page, 'Walk left');
+
+  // A key while a finger holds "Walk right": the walk goes on.
+  const start = await at();
+  const walker = await touch.press(right.x, right.y);
+  await waitForScreen(page, walkedTo(start.column + 2), 'walking while "Walk right" is held');
+  await page.keyboard.press('4');
+  await waitForScreen(page, markerOn(4), 'the key "4" during the hold');
+  const keyed = await at();
+  await waitForScreen(page, walkedTo(keyed.column + 3), 'walking on after the key');
+
+  // A second finger on "Walk left": only a goes in from then on, and the
+  // player walks left; lifting it gives the walk back to "Walk right".
+  const queued = () => page.evaluate(() => window.strataQueued.length);
+  const since = await queued();
+  const second = await touch.press(left.x, left.y);
+  const turned = await at();
+  await waitForScreen(page, walkedBackTo(turned.column - 4), 'walking left with both held');
+  const sent = await page.evaluate((from) => String.fromCharCode(...window.strataQueued.slice(from)), since);
+  assert.ok(!sent.slice(1).includes('d') && sent.includes('a'), `with both held, after the latest: ${JSON.stringify(sent)}`);
+  await touch.lift(second);
+  const back = await at();
+  await waitForScreen(page, walkedTo(back.column + 3), 'walking right again once "Walk left" lifted');
+  await touch.lift(walker);
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
+
+test('a mouse click on a kind\'s line in the panel selects it, as a tap does', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond, { width: 1100, height: 700 });
+  await waitForScreen(page, progressShown(reference(kSecond).progress), 'the progress lines');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, markerOn(1), 'the game screen');
+  // A digit's kind, and ones past the digits (q or e from the marked kind).
+  for (const kind of [4, 13, 11, 1]) {
+    const point = await cellPoint(page, 64, 5 + kind);
+    await page.mouse.click(point.x, point.y);
+    await waitForScreen(page, markerOn(kind), `a click on the line of kind ${kind}`);
+  }
+  // A drag that selects text on a line selects no kind: nothing goes in but the key after it.
+  const since = await page.evaluate(() => window.strataQueued.length);
+  const from = await cellPoint(page, 61, 5 + 7);
+  const to = await cellPoint(page, 75, 5 + 7);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 5 });
+  await page.mouse.up();
+  await page.keyboard.press('2');
+  await waitForScreen(page, markerOn(2), 'the key "2" after the drag');
+  assert.equal(await page.evaluate((from) => String.fromCharCode(...window.strataQueued.slice(from)), since), '2');
   assert.deepEqual(record.errors, []);
   await page.close();
 });
