@@ -35,6 +35,7 @@ function inline(text, tag) {
 const kPageFiles = [
   'terminal.js',  // the terminal, its key filter, the game it runs
   'touch.js',     // the touch controls
+  'fit.js',       // where the touch controls go on the screen
   'app-shell.js', // the page as an installed app, when served
   'main.js',      // the entry point: puts the others together
 ];

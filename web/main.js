@@ -22,6 +22,7 @@ const terminal = gameTerminal(document.getElementById('terminal'), {
 });
 const touch = touchControls([document.getElementById('move'), document.getElementById('aim')],
   document.getElementById('terminal'), terminal, { changed: update });
+const fit = touchFit(root, screenArea, terminal, linesHeight);
 
 // Whether keys reach the game: the page has the focus and the terminal holds it.
 function hasKeyboard() {
@@ -65,12 +66,11 @@ function setFontSizeWithin(size, width, height, step) {
 }
 
 // The largest grid the window leaves room for. Without the controls, as
-// on a desktop; with them, beside the screen or under it, whichever gives
-// the larger cells (always under it in portrait), in the visual viewport
-// that a phone's own keyboard or bars leave.
+// on a desktop; with them, wherever web/fit.js finds them the most room, in
+// the visual viewport that a phone's own keyboard or bars leave.
 function layout() {
   if (!touch.shown) {
-    root.classList.remove('beside', 'below');
+    fit.clear();
     turn.hidden = true;
     document.body.style.height = '';
     const width = window.innerWidth - 16;
@@ -82,18 +82,20 @@ function layout() {
   const width = view ? view.width : window.innerWidth;
   const height = view ? view.height : window.innerHeight;
   document.body.style.height = height + 'px';
-  const portrait = height > width;
-  turn.hidden = !portrait;
-  const room = (arrangement) => {
-    root.classList.remove('beside', 'below');
-    root.classList.add(arrangement);
-    const box = { width: screenArea.clientWidth, height: screenArea.clientHeight - linesHeight() };
-    box.size = terminal.fontSizeFor(box.width, box.height);
-    return box;
-  };
-  const arrangements = portrait ? ['below'] : ['beside', 'below'];
-  const sizes = arrangements.map((arrangement) => room(arrangement).size);
-  const best = room(arrangements[sizes.indexOf(Math.max(...sizes))]);
+  // In portrait a line says landscape shows the game larger, unless the
+  // room it takes would make the game smaller still.
+  turn.hidden = true;
+  let best = fit.fit(width, height);
+  if (height > width) {
+    turn.hidden = false;
+    const withLine = fit.fit(width, height);
+    if (withLine.fits && withLine.size >= best.size) {
+      best = withLine;
+    } else {
+      turn.hidden = true;
+      best = fit.fit(width, height);
+    }
+  }
   setFontSizeWithin(best.size, best.width, best.height, 0.25);
 }
 

@@ -39,6 +39,12 @@ function gameTerminal(host, hooks) {
     return Math.max(4, Math.floor(size * 4) / 4);
   }
 
+  // The cell at font size `size`, in CSS px, as the font says.
+  function cellFor(size) {
+    glyphBox = glyphBox || measureGlyph();
+    return { width: size * glyphBox.width / 100, height: size * glyphBox.height / 100 };
+  }
+
   function showStatus(text) { hooks.status(text); }
 
   // The running game is gone: nothing waits for its line or plays its world.
@@ -267,6 +273,7 @@ function gameTerminal(host, hooks) {
     open: open,
     send: send,
     fontSizeFor: fontSizeFor,
+    cellFor: cellFor,
     setFontSize: function (size) {
       if (term !== null && term.options.fontSize !== size) {
         term.options.fontSize = size;

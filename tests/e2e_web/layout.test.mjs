@@ -105,3 +105,95 @@ test('without scripts the page says, in view, that it needs them', async () => {
     await page.close();
   }
 });
+
+// What the touch controls do wrong on a screen: one outside the viewport
+// or in the edge bands of Android's back gesture, under 44 px, over a line
+// under the game, over the player's row, or over the game without letting
+// it show through. `faceRow` is the player's row on the screen, -1 for none.
+function controlsMisplaced(faceRow) {
+  const kEdgeBand = 24;
+  const width = window.innerWidth;
+  const height = window.innerHeight;
+  const grid = document.querySelector('.xterm-screen').getBoundingClientRect();
+  const rowHeight = grid.height / 25;
+  const lines = [...document.querySelectorAll('#screen > p')].filter((line) => line.offsetParent !== null && line.textContent !== '');
+  const overlaps = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
+  const faults = [];
+  for (const button of document.querySelectorAll('.controls button')) {
+    const name = button.getAttribute('aria-label');
+    const box = button.getBoundingClientRect();
+    if (box.left < kEdgeBand || box.right > width - kEdgeBand || box.top < 0 || box.bottom > height) {
+      faults.push(`"${name}" outside the viewport or in an edge band: ${JSON.stringify(box)}`);
+    }
+    if (box.width < 44 || box.height < 44) {
+      faults.push(`"${name}" is ${box.width} x ${box.height}`);
+    }
+    for (const line of lines) {
+      if (overlaps(box, line.getBoundingClientRect())) {
+        faults.push(`"${name}" covers the line "${line.textContent}"`);
+      }
+    }
+    if (overlaps(box, grid)) {
+      if (faceRow >= 0 && box.top < grid.top + (faceRow + 1) * rowHeight) {
+        faults.push(`"${name}" reaches the player's row ${faceRow}: ${box.top} < ${grid.top + (faceRow + 1) * rowHeight}`);
+      }
+      const fill = /rgba\(.*, ([\d.]+)\)/.exec(getComputedStyle(button).backgroundColor);
+      if (fill === null || Number(fill[1]) >= 0.9) {
+        faults.push(`"${name}" covers the game with an opaque ${getComputedStyle(button).backgroundColor}`);
+      }
+    }
+  }
+  return faults;
+}
+
+test('on every screen the whole grid and every control are in view, the controls clear of the edges and the player', async () => {
+  // The cell each reaches: as large as the room allows (xterm.js rounds a
+  // cell's width up to whole device pixels, so a grid seldom fills the width).
+  const screens = [
+    { name: 'small phone', width: 320, height: 480, cell: 3.7 },
+    { name: 'common Android phone', width: 360, height: 640, cell: 4.3 },
+    { name: 'small phone in landscape', width: 568, height: 320, cell: 5.2 },
+    { name: 'phone in landscape', width: 667, height: 375, cell: 6.5 },
+    // A 390 x 844 phone at 200 % zoom: half the CSS pixels, twice the device pixels to each.
+    { name: 'phone at 200 %', width: 195, height: 422, deviceScaleFactor: 6, cell: 2.4 },
+  ];
+  for (const screen of screens) {
+    const viewport = { width: screen.width, height: screen.height, deviceScaleFactor: screen.deviceScaleFactor || 3,
+      hasTouch: true, isMobile: true };
+    const { page, record } = await openPage(chromium.browser, kSecond, viewport);
+    const check = async (when) => {
+      const face = await page.evaluate(() => {
+        const rows = [...document.querySelectorAll('.xterm-rows > div')];
+        return rows.findIndex((row) => row.textContent.slice(0, 60).includes('\u263b'));
+      });
+      let faults = [];
+      try {
+        await page.waitForFunction(`(${outside})().length === 0 && (${controlsMisplaced})(${face}).length === 0`,
+          { timeout: 10000, polling: 50 });
+      } catch (error) {
+        faults = [...await page.evaluate(outside), ...await page.evaluate(controlsMisplaced, face)];
+      }
+      assert.deepEqual(faults, [], `${screen.name}, ${when}`);
+    };
+    await waitForScreen(page, progressShown(reference(kSecond).progress), `the progress lines (${screen.name})`);
+    await page.waitForFunction(() => document.getElementById('status').textContent !== '', { timeout: 10000 });
+    await check('with the hint');
+    // The sky's top left corner, where no control lies in any arrangement.
+    const grid = await page.$eval('.xterm-screen', (element) => element.getBoundingClientRect().toJSON());
+    await page.touchscreen.tap(grid.left + 4, grid.top + 4);
+    await waitForScreen(page, gameScreen, `the game screen (${screen.name})`);
+    await check('in the game');
+    const cell = await page.$eval('.xterm-screen', (element) => element.getBoundingClientRect().width / 80);
+    assert.ok(cell >= screen.cell, `${screen.name}: ${cell.toFixed(2)} px a cell, at least ${screen.cell}`);
+    const keyboard = await centreOf(page, 'button[aria-label="Keyboard"]');
+    await page.touchscreen.tap(keyboard.x, keyboard.y);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await page.waitForFunction((message) => document.getElementById('status').textContent === message,
+      { timeout: 10000 }, kEndMessage);
+    await check('with the end message');
+    assert.deepEqual(record.errors, [], screen.name);
+    await page.close();
+  }
+});
