@@ -36,6 +36,7 @@ const kPageFiles = [
   'terminal.js',  // the terminal, its key filter, the game it runs
   'touch.js',     // the touch controls
   'fit.js',       // where the touch controls go on the screen
+  'gamepad.js',   // a gamepad's buttons and sticks as keys
   'app-shell.js', // the page as an installed app, when served
   'main.js',      // the entry point: puts the others together
 ];

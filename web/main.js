@@ -1,6 +1,6 @@
-// The page's one entry point: the terminal, the touch controls, and what the
-// page itself says and does around them (its layout, the line under the
-// terminal, the question before leaving a world in play).
+// The page's one entry point: the terminal, the touch controls, a gamepad,
+// and what the page itself says and does around them (its layout, the line
+// under the terminal, the question before leaving a world in play).
 const root = document.documentElement;
 const screenArea = document.getElementById('screen');
 const status = document.getElementById('status');
@@ -23,6 +23,7 @@ const terminal = gameTerminal(document.getElementById('terminal'), {
 const touch = touchControls([document.getElementById('move'), document.getElementById('aim')],
   document.getElementById('terminal'), terminal, { changed: update });
 const fit = touchFit(root, screenArea, terminal, linesHeight);
+gamepadControls(terminal);
 
 // Whether keys reach the game: the page has the focus and the terminal holds it.
 function hasKeyboard() {
