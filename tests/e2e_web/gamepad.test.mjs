@@ -1,8 +1,8 @@
 // A gamepad on the page, faked where the page reads it (navigator.getGamepads
 // and the gamepadconnected event): each button and stick sends its key's
 // bytes, a held walk stops where it is let go, two aims in quick succession
-// dig a diagonal, and no pad (or a pad at rest, or one gone) sends nothing
-// and is not read.
+// dig a diagonal; no pad, a pad at rest or one gone sends nothing, and a
+// pad is read only while one is connected and the page is shown.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
@@ -70,7 +70,7 @@ async function startWithEnter(page) {
   await waitForScreen(page, gameScreen, 'the game screen');
 }
 
-test('each button and stick sends its key; no pad, a pad at rest or one gone sends nothing and is not read', async () => {
+test('each button and stick sends its key; no pad, a pad at rest, a hidden page or a pad gone sends nothing, and only a shown page with a pad reads it', async () => {
   const { page, record } = await openWithPads({ width: 1100, height: 700 });
   await startWithEnter(page);
 
@@ -84,6 +84,22 @@ test('each button and stick sends its key; no pad, a pad at rest or one gone sen
   await page.waitForFunction(() => window.strataPadReads > 0, { timeout: 5000 });
   from = await queued(page);
   assert.equal(await sentBefore(page, from, 3), '', 'a pad at rest');
+
+  // The page hidden (as the browser says it, faked as the pads are): not
+  // read, whatever is held; shown again, read again.
+  const setHidden = (hidden) => page.evaluate((state) => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden ? 'hidden' : 'visible');
+  await setHidden(true);
+  await setPad(page, { pressed: [15] });
+  const hiddenReads = await page.evaluate(() => window.strataPadReads);
+  from = await queued(page);
+  assert.equal(await sentBefore(page, from, 4), '', 'a hidden page');
+  assert.equal(await page.evaluate(() => window.strataPadReads), hiddenReads, 'a hidden page reads no pad');
+  await setPad(page);
+  await setHidden(false);
+  await page.waitForFunction((reads) => window.strataPadReads > reads, { timeout: 5000 }, hiddenReads);
 
   // Each input alone, pressed then let go: what it sends (a held one, what it sends first).
   const arrows = '\x1b[';
