@@ -1,7 +1,7 @@
 // Where the touch controls go on this screen. Each arrangement is tried in
 // the page itself, since the browser's own layout of the controls decides
 // whether they fit; the one that leaves the game the largest cells wins.
-function touchFit(root, screenArea, terminal, linesHeight) {
+function touchFit(root, screenArea, terminal, linesHeight, optional) {
   // Android's back gesture begins this close to either side: no control there.
   const kEdgeBand = 24;
   // Below this width a cell's letters blur into one another on a phone: the
@@ -13,23 +13,20 @@ function touchFit(root, screenArea, terminal, linesHeight) {
   const kGridColumns = 80;
   const kGridRows = 25;
   // Each: where the controls go, the move pad's shape (columns), and the
-  // smaller buttons (44 px, still a finger's width) where 48 px do not fit.
-  // The order breaks ties: larger buttons, then controls off the game.
-  const kArrangements = [
-    'beside move-2', 'below move-4', 'below move-3', 'below move-2', 'stacked move-3',
-    'beside move-2 small', 'below move-3 small', 'below move-2 small', 'stacked move-3 small',
-    'over below move-4', 'over below move-3', 'over below move-2', 'over stacked move-3',
-    'over below move-2 small', 'over stacked move-3 small',
-  ];
-  const kClasses = [...new Set(kArrangements.flatMap((arrangement) => arrangement.split(' ')))];
+  // smaller buttons (44 px, still a finger's width) where 48 px do not fit;
+  // the first of equals wins. Over the game only where off it the cells
+  // would be too small, and 44 px only where 48 px do not fit.
+  const kOff = ['beside move-2', 'below move-4', 'below move-3', 'below move-2', 'stacked move-3'];
+  const kOffSmall = ['beside move-2 small', 'below move-3 small', 'below move-2 small', 'stacked move-3 small'];
+  const kOver = ['over below move-4', 'over below move-3', 'over below move-2', 'over stacked move-3'];
+  const kOverSmall = ['over below move-2 small', 'over stacked move-3 small'];
+  const kClasses = [...new Set([...kOff, ...kOffSmall, ...kOver, ...kOverSmall].flatMap((arrangement) => arrangement.split(' ')))];
+  // The viewport and lines last fitted, and what was chosen for them.
+  let last = { key: '', arrangement: '', shown: false };
   const controls = [...document.querySelectorAll('.controls')];
 
-  function clear() {
-    root.classList.remove(...kClasses);
-  }
-
   function apply(arrangement) {
-    clear();
+    root.classList.remove(...kClasses);
     root.classList.add(...arrangement.split(' '));
   }
 
@@ -61,28 +58,58 @@ function touchFit(root, screenArea, terminal, linesHeight) {
     return box;
   }
 
-  // Applies the best arrangement for a viewport of `width` x `height` and
-  // returns its room: { width, height, size } for the grid, and whether it
-  // `fits` at all.
-  function fit(width, height) {
-    const rooms = kArrangements.map((arrangement) => room(arrangement, width, height));
-    // The largest of those that fit, with 48 px buttons if any fit.
-    const largest = (over) => {
-      const fitting = rooms.filter((box) => box.fits && box.arrangement.startsWith('over') === over);
-      const large = fitting.filter((box) => !box.arrangement.endsWith('small'));
-      const boxes = large.length > 0 ? large : fitting;
-      return boxes.reduce((best, box) => (best === null || box.size > best.size ? box : best), null);
-    };
-    let best = largest(false);
-    const over = largest(true);
-    if (over !== null &&
-        (best === null || (terminal.cellFor(best.size).width < kLegibleCell && over.size > best.size))) {
-      best = over;
+  // The best arrangement of `arrangements` that fits, null if none does.
+  function bestOf(arrangements, width, height) {
+    return arrangements.map((arrangement) => room(arrangement, width, height))
+      .reduce((best, box) => (box.fits && (best === null || box.size > best.size) ? box : best), null);
+  }
+
+  // The arrangement that gives the grid the largest cells: off the game
+  // if that leaves it legible, with 48 px buttons if any fit.
+  function choose(width, height) {
+    let best = bestOf(kOff, width, height) || bestOf(kOffSmall, width, height);
+    if (best === null || terminal.cellFor(best.size).width < kLegibleCell) {
+      const over = bestOf(kOver, width, height) || bestOf(kOverSmall, width, height);
+      if (over !== null && (best === null || over.size > best.size)) {
+        best = over;
+      }
     }
     // Nothing fits (a phone's keyboard up on a small screen): the most compact.
-    best = best || rooms[rooms.length - 1];
-    apply(best.arrangement);
-    return best;
+    return best || { arrangement: kOverSmall[kOverSmall.length - 1], fits: false, size: 0 };
+  }
+
+  // Applies the best arrangement for a viewport of `width` x `height` and
+  // returns the room it leaves the grid: { width, height, size }. In
+  // portrait `optional` (a line saying landscape is larger) shows unless the
+  // room it takes would make the grid smaller still. Tried afresh only when
+  // the viewport, the font or the lines under the game change: each trial
+  // lays the page out again.
+  function fit(width, height) {
+    const lines = [...screenArea.querySelectorAll('p')].filter((line) => line !== optional && !line.hidden);
+    const cell = terminal.cellFor(100);  // the font's, once it has loaded
+    const key = [width, height, cell.width, cell.height, ...lines.map((line) => line.textContent)].join('\n');
+    if (key !== last.key) {
+      optional.hidden = true;
+      let best = choose(width, height);
+      let shown = false;
+      if (height > width) {
+        optional.hidden = false;
+        const withLine = choose(width, height);
+        if (withLine.fits && withLine.size >= best.size) {
+          best = withLine;
+          shown = true;
+        }
+      }
+      last = { key, arrangement: best.arrangement, shown };
+    }
+    optional.hidden = !last.shown;
+    return room(last.arrangement, width, height);
+  }
+
+  function clear() {
+    root.classList.remove(...kClasses);
+    optional.hidden = true;
+    last = { key: '', arrangement: '', shown: false };
   }
 
   return { fit, clear };

@@ -22,7 +22,7 @@ const terminal = gameTerminal(document.getElementById('terminal'), {
 });
 const touch = touchControls([document.getElementById('move'), document.getElementById('aim')],
   document.getElementById('terminal'), terminal, { changed: update });
-const fit = touchFit(root, screenArea, terminal, linesHeight);
+const fit = touchFit(root, screenArea, terminal, linesHeight, turn);
 gamepadControls(terminal);
 
 // Whether keys reach the game: the page has the focus and the terminal holds it.
@@ -83,20 +83,7 @@ function layout() {
   const width = view ? view.width : window.innerWidth;
   const height = view ? view.height : window.innerHeight;
   document.body.style.height = height + 'px';
-  // In portrait a line says landscape shows the game larger, unless the
-  // room it takes would make the game smaller still.
-  turn.hidden = true;
-  let best = fit.fit(width, height);
-  if (height > width) {
-    turn.hidden = false;
-    const withLine = fit.fit(width, height);
-    if (withLine.fits && withLine.size >= best.size) {
-      best = withLine;
-    } else {
-      turn.hidden = true;
-      best = fit.fit(width, height);
-    }
-  }
+  const best = fit.fit(width, height);
   setFontSizeWithin(best.size, best.width, best.height, 0.25);
 }
 
