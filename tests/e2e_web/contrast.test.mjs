@@ -48,7 +48,7 @@ async function paintedAt(page, column, row) {
   return firstPixel(Buffer.from(await page.screenshot({ clip: { x, y, width: 1, height: 1 } })));
 }
 
-test('under forced colours the world keeps its colours and the controls their outlines', async () => {
+test('under forced colours the world keeps its colours, the controls their outlines and a held control its look', async () => {
   const world = reference(kSecond);
   for (const forced of ['none', 'active']) {
     const viewport = { width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 1 };
@@ -77,6 +77,18 @@ test('under forced colours the world keeps its colours and the controls their ou
     });
     assert.notEqual(edges.width, '0px', `forced colours ${forced}: the control has an outline`);
     assert.notEqual(edges.border, edges.fill, `forced colours ${forced}: its outline shows against its fill`);
+    // A held control looks held: a finger on "Walk right", the painted fill
+    // at its middle against that of "Walk left", let alone.
+    const right = await centreOf(page, 'button[aria-label="Walk right"]');
+    const left = await centreOf(page, 'button[aria-label="Walk left"]');
+    const finger = { x: Math.round(right.x), y: Math.round(right.y) - 12, id: 1, radiusX: 1, radiusY: 1, force: 1 };
+    await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [finger] });
+    await page.waitForSelector('button[aria-label="Walk right"].held', { timeout: 5000 });
+    const pixel = async (point) => firstPixel(Buffer.from(await page.screenshot({
+      clip: { x: Math.round(point.x), y: Math.round(point.y) - 12, width: 1, height: 1 } })));
+    const [held, free] = [await pixel(right), await pixel(left)];
+    await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [finger] });
+    assert.notEqual(held, free, `forced colours ${forced}: a held control's fill differs from one let alone`);
     assert.deepEqual(record.errors, []);
     await page.close();
   }
