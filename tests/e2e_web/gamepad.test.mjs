@@ -154,15 +154,18 @@ test('each button and stick sends its key; no pad, a pad at rest, a hidden page 
   await page.close();
 });
 
-test('a held walk stops where it is let go, the latest walk wins, and two aims in quick succession dig a diagonal', async () => {
+test('Start starts the game; a held walk stops where it is let go, the latest walk wins, two aims in quick succession dig a diagonal', async () => {
   const { page, record } = await openWithPads({ width: 1100, height: 700 });
-  await startWithEnter(page);
+  await waitForScreen(page, progressShown(reference(kSecond).progress), 'the progress lines');
+  await setPad(page, { event: 'gamepadconnected' });
+  await setPad(page, { pressed: [9] });
+  await waitForScreen(page, gameScreen, 'the game screen after Start');
+  await setPad(page);
   const world = reference(kSecond, 'rest', 5, 70);
   const x = world.start[0];
   const y = world.rests[0];
   const panel = { health: 100, counts: {}, selected: 1 };
   await waitForScreen(page, (screen) => gameShows(screen, reference(kSecond, 'player', x, y).viewport, panel), 'the landed player');
-  await setPad(page, { event: 'gamepadconnected' });
 
   // The right stick down, then right in the next frames: the cell down and to the right dug.
   const diagonal = reference(kSecond, 'block', x + 1, y - 1).blocks[0];
