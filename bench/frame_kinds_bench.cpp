@@ -17,7 +17,7 @@
 #include "bench/curses_replay.h"
 #include "bench/naive_encoder.h"
 #include "platform/cp437.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/scripted_play.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/vterm_screen.h"
 
 namespace testing_support {

@@ -11,7 +11,7 @@
 #include "core/world.h"
 #include "game/frame.h"
 #include "platform/console.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/seeded_world.h"
 
 namespace testing_support {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/fill_terminal.h"
 #include "support/scripted_play.h"
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -103,11 +102,5 @@ void invalidateScreen(ScreenEncoder& encoder);
 // a row past `rows`: a move there would land on the terminal's last row and
 // overwrite it. A frame for another number of rows than the last redraws all.
 void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, std::string& out);
-// The note of the size needed and the size the terminal has, word-wrapped
-// to its width; each line is to be centred.
-std::vector<std::string> sizeMessageLines(int columns, int rows);
-// Appends a cleared screen with a centred note of the size needed and the
-// size the terminal has, fitted to that size, and invalidates the screen.
-void encodeSizeMessage(ScreenEncoder& encoder, int columns, int rows, std::string& out);
 
 }  // namespace platform
