@@ -81,22 +81,27 @@ void report(benchmark::State& state, BytesByKind bytes) {
 struct Mode {
     const char* name;
     ColorMode colorMode;
-    bool colouredFills;
+    platform::Fills colouredFills;
     bool moveCells;
     bool lineFeedMoves;
 };
 
+constexpr platform::Fills kAllButMovedLines{true, true, true, false};    // kitty
+constexpr platform::Fills kAllButInsertedCells{true, false, true, true};  // Konsole
+
 // 16 colours and 24-bit on a terminal with background colour erase, then
 // one without, then under tmux, each with the line feeds the game in a
-// terminal moves down by; last the page, whose terminal turns a line feed
-// into a new line.
-const std::array<Mode, 6> kModes{{
-    {"16 colours, bce", ColorMode::Ansi16, true, true, true},
-    {"24-bit, bce", ColorMode::TrueColor, true, true, true},
-    {"16 colours, no bce", ColorMode::Ansi16, false, true, true},
-    {"24-bit, no bce", ColorMode::TrueColor, false, true, true},
-    {"16 colours, tmux", ColorMode::Ansi16, true, false, true},
-    {"the page", ColorMode::TrueColor, true, true, false},
+// terminal moves down by; the page, whose terminal turns a line feed into a
+// new line; last the terminals that colour some fills and not others.
+const std::array<Mode, 8> kModes{{
+    {"16 colours, bce", ColorMode::Ansi16, platform::kEveryFill, true, true},
+    {"24-bit, bce", ColorMode::TrueColor, platform::kEveryFill, true, true},
+    {"16 colours, no bce", ColorMode::Ansi16, platform::kNoFill, true, true},
+    {"24-bit, no bce", ColorMode::TrueColor, platform::kNoFill, true, true},
+    {"16 colours, tmux", ColorMode::Ansi16, platform::kEveryFill, false, true},
+    {"the page", ColorMode::TrueColor, platform::kEveryFill, true, false},
+    {"16 colours, kitty", ColorMode::Ansi16, kAllButMovedLines, true, true},
+    {"24-bit, Konsole", ColorMode::TrueColor, kAllButInsertedCells, true, true},
 }};
 
 platform::EncoderOptions optionsOf(const Mode& mode) {

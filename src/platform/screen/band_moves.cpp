@@ -132,7 +132,7 @@ Band BandPlanner::choose(const ScreenLooks& shown, const Live& live) {
         kept[at + 1] = kept[at] + rowCost(row, rowOf(shown, row), live);
         moved[at + 1] = moved[at] + (from >= 0 && from < rows ? rowCost(row, rowOf(shown, from), live) : 0);
         RowLooks filled;
-        const int fill = encoder.options.colouredFills ? commonBackground(target, row, row) : -1;
+        const int fill = encoder.options.colouredFills.movedLines ? commonBackground(target, row, row) : -1;
         filled.fill(fill >= 0 ? blankLook(fill) : kUnknownLook);
         fresh[at + 1] = fresh[at] + rowCost(row, filled, live) + (fill >= 0 ? 4 : 0);
     }
@@ -179,11 +179,12 @@ void moveBand(const ScreenEncoder& encoder, const ScreenLooks& target, const Ban
     live.column = -1;  // some terminals return to the first column
     RowWriter<std::string> adder{encoder, addedAt, unused, live, out};
     adder.moveToRow();
-    const int fill = encoder.options.colouredFills ? commonBackground(target, addedAt, addedAt + band.count - 1) : -1;
+    const int fill =
+        encoder.options.colouredFills.movedLines ? commonBackground(target, addedAt, addedAt + band.count - 1) : -1;
     if (fill >= 0) {
         adder.setColors(-1, fill);
     }
-    const CellLook fillLook = adder.fillLook();
+    const CellLook fillLook = adder.fillLook(encoder.options.colouredFills.movedLines);
     appendCounted(out, band.count, 'L');
     live.column = -1;
     if (band.up) {

@@ -97,10 +97,12 @@ void RowPlanner::tryShifts(int row, const RowLooks& shown, const Live& live, con
     for (int at = 0; at < found; ++at) {
         Shift shift = shifts[static_cast<std::size_t>(at)];
         tryShift(row, shown, live, target, shift);
-        // With coloured fills, the cells that come in may already be right.
+        // Where the step that brings cells in fills them in colour, they may already be right.
         const int incoming = shift.left ? shift.end - shift.count : shift.start;
         const CellLook look = target[static_cast<std::size_t>(incoming)];
-        if (encoder.options.colouredFills && looksBlank(look) && backgroundOf(look) != live.background) {
+        const Fills& fills = encoder.options.colouredFills;
+        const bool coloured = shift.left && !takesTwoSteps(shift) ? fills.deletedCells : fills.insertedCells;
+        if (coloured && looksBlank(look) && backgroundOf(look) != live.background) {
             shift.fill = backgroundOf(look);
             tryShift(row, shown, live, target, shift);
         }

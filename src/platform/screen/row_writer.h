@@ -29,8 +29,10 @@ struct RowWriter {
     Live& live;
     Out& out;
 
-    bool fillsKnown() const { return encoder.options.colouredFills && live.background >= 0; }
-    CellLook fillLook() const { return fillsKnown() ? blankLook(live.background) : kUnknownLook; }
+    // What the cells a fill brings in look like, where that fill is `trusted`.
+    CellLook fillLook(bool trusted) const {
+        return trusted && live.background >= 0 ? blankLook(live.background) : kUnknownLook;
+    }
 
     void appendGlyph(std::uint8_t glyph) const {
         const Utf8Bytes& bytes = encoder.glyphBytes[glyph];
@@ -239,7 +241,7 @@ struct RowWriter {
         moveTo(column);
         appendCounted(out, count, 'P');
         std::copy(shown.begin() + column + count, shown.end(), shown.begin() + column);
-        std::fill(shown.end() - count, shown.end(), fillLook());
+        std::fill(shown.end() - count, shown.end(), fillLook(encoder.options.colouredFills.deletedCells));
     }
 
     // CSI n @: the cells from `column` on move right, the last ones drop off.
@@ -247,7 +249,7 @@ struct RowWriter {
         moveTo(column);
         appendCounted(out, count, '@');
         std::copy_backward(shown.begin() + column, shown.end() - count, shown.end());
-        std::fill_n(shown.begin() + column, count, fillLook());
+        std::fill_n(shown.begin() + column, count, fillLook(encoder.options.colouredFills.insertedCells));
     }
 
     // The row's differing cells in [first, end), a run of blanks erased where that is shorter.
@@ -260,7 +262,7 @@ struct RowWriter {
                 break;
             }
             const CellLook look = target[static_cast<std::size_t>(column)];
-            if (encoder.options.colouredFills && looksBlank(look)) {
+            if (encoder.options.colouredFills.erased && looksBlank(look)) {
                 const int run = eraseRun(target, column);
                 if (run > 0) {
                     erase(column, run, backgroundOf(look));

@@ -31,10 +31,14 @@ ConsoleCell& at(ConsoleCells& cells, int column, int row) {
     return cells[static_cast<std::size_t>(row * kColumns + column)];
 }
 
-// The encoder and an emulator filling cells as its kind of terminal may.
+// The encoder and an emulator filling cells as its kind of terminal may, or
+// as the fills given.
 struct Session {
     explicit Session(const TerminalKind& kind, int shownRows = platform::kConsoleRows)
-        : options(kind.options), rows(shownRows), terminal(kColumns, shownRows, kind.options.colouredFills) {
+        : Session(kind, kind.options.colouredFills, shownRows) {}
+
+    Session(const TerminalKind& kind, const platform::Fills& terminalFills, int shownRows = platform::kConsoleRows)
+        : options(kind.options), rows(shownRows), terminal(kColumns, shownRows, terminalFills) {
         platform::configureEncoder(encoder, options);
     }
 
@@ -78,7 +82,7 @@ std::string finals(std::string_view bytes) {
 
 TEST(FillTerminal, FillsTakeTheBackgroundOnlyWhereTheKindHasBackgroundColourErase) {
     for (const bool erase : {true, false}) {
-        FillTerminal terminal(20, 3, erase);
+        FillTerminal terminal(20, 3, erase ? platform::kEveryFill : platform::kNoFill);
         terminal.feed("\x1b[31;44mab\x1b[3X\x1b[Hxy");
         const testing_support::TermCell filled = terminal.screen().cell(2, 0);
         EXPECT_EQ(filled.background == testing_support::TermColor::indexed(4), erase);
@@ -102,6 +106,41 @@ TEST(EncodingPlay, EveryFrameOfScriptedPlayShowsExactlyOnEveryKindOfTerminal) {
                 }
             }
         }
+    }
+}
+
+// A terminal that leaves one operation's fill uncoloured shows scripted play
+// exactly when the encoder is set for it by the kinds' table, and wrongly
+// when set as xterm, which trusts that fill: the imitation of the quirk bites.
+TEST(EncodingPlay, ScriptedPlayIsExactInTerminalsThatLeaveSomeFillsUncolouredOnlyWhenSetForThem) {
+    const struct {
+        const char* terminal;
+        platform::Fills coloured;  // what the terminal itself fills in colour
+        const char* kind;          // the encoder set by the table for this terminal
+        const char* control;       // the encoder set as xterm, in the same colours
+    } cases[] = {
+        {"kitty", {true, true, true, false}, "Kitty16", "Bce16"},
+        {"Konsole", {true, false, true, true}, "Konsole24", "Bce24"},
+    };
+    const std::vector<testing_support::PlayedFrame> play =
+        testing_support::playScript(testing_support::kScriptSeeds.front(), 400);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.terminal);
+        Session session(kindNamed(row.kind), row.coloured);
+        Session control(kindNamed(row.control), row.coloured);
+        int wrongFrames = 0;
+        int wrongControlFrames = 0;
+        for (std::size_t frame = 0; frame < play.size(); ++frame) {
+            session.show(play[frame].screen);
+            const ::testing::AssertionResult exact = session.showsExactly(play[frame].screen);
+            if (!exact && wrongFrames++ == 0) {
+                ADD_FAILURE() << "frame " << frame << exact.message();
+            }
+            control.show(play[frame].screen);
+            wrongControlFrames += control.showsExactly(play[frame].screen) ? 0 : 1;
+        }
+        EXPECT_EQ(wrongFrames, 0);
+        EXPECT_GT(wrongControlFrames, 0) << "the xterm kind trusts the fill this terminal leaves uncoloured";
     }
 }
 
