@@ -109,6 +109,23 @@ TEST(EncodingPlay, EveryFrameOfScriptedPlayShowsExactlyOnEveryKindOfTerminal) {
     }
 }
 
+// Jumps and falls move the view a row at a time, where bands of rows are moved.
+TEST(EncodingPlay, EveryFrameOfJumpingAndFallingShowsExactlyOnEveryKindOfTerminal) {
+    for (const unsigned seed : {testing_support::kScriptSeeds[0], testing_support::kScriptSeeds[1]}) {
+        const std::vector<testing_support::PlayedFrame> play =
+            testing_support::playScript(seed, 1400, testing_support::jumpingKeys);
+        for (const TerminalKind& kind : terminalKinds()) {
+            SCOPED_TRACE("world " + std::to_string(seed) + " on " + kind.name);
+            Session session(kind);
+            for (std::size_t frame = 0; frame < play.size(); ++frame) {
+                if (!session.show(play[frame].screen).empty()) {
+                    ASSERT_TRUE(session.showsExactly(play[frame].screen)) << "frame " << frame;
+                }
+            }
+        }
+    }
+}
+
 // A terminal that leaves one operation's fill uncoloured shows scripted play
 // exactly when the encoder is set for it by the kinds' table, and wrongly
 // when set as xterm, which trusts that fill: the imitation of the quirk bites.
