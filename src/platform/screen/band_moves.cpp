@@ -63,16 +63,25 @@ struct BandPlanner {
     Live scratchLive;
 
     // The bytes of the plain difference that brings `row` to its target from
-    // `from`, the cursor on the row above in an unknown column: enough to
-    // weigh one band against another, and far quicker than every shift.
+    // `from`, the cursor on the row above: enough to weigh one band against
+    // another, and far quicker than every shift.
     int rowCost(int row, const RowLooks& from, const Live& live) {
         if (from == rowOf(target, row)) {
             return 0;
         }
+        // The send order goes to the nearest change in the pen's colours, so a
+        // row's first change mostly costs a row down and no colour: priced
+        // with a pen to set and a column to find, as it was, a row to move
+        // weighed too much in 24-bit colour, and bands were cut short of the
+        // view's scroll.
+        const RowLooks& wanted = rowOf(target, row);
+        const auto first = std::mismatch(from.begin(), from.end(), wanted.begin()).second;
         scratchRow = from;
         scratchLive = live;
         scratchLive.row = row - 1;
-        scratchLive.column = -1;
+        scratchLive.column = static_cast<int>(first - wanted.begin());
+        scratchLive.foreground = looksBlank(*first) ? live.foreground : foregroundOf(*first);
+        scratchLive.background = backgroundOf(*first);
         ByteCounter bytes;
         RowWriter<ByteCounter>{encoder, row, scratchRow, scratchLive, bytes}.writeChanges(rowOf(target, row));
         return static_cast<int>(bytes.size());
