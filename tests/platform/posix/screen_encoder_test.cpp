@@ -92,6 +92,36 @@ TEST(FillTerminal, FillsTakeTheBackgroundOnlyWhereTheKindHasBackgroundColourEras
     }
 }
 
+TEST(FillTerminal, EachOperationsFillTakesTheBackgroundOnlyWhereThatOperationIsColoured) {
+    using platform::Fills;
+    const struct {
+        const char* operation;
+        const char* bytes;  // on a 20 x 3 screen, in blue
+        int column;         // a cell the operation fills
+        int row;
+        bool Fills::*coloured;
+    } cases[] = {
+        {"ECH", "\x1b[2;3H\x1b[4X", 4, 1, &Fills::erased},
+        {"EL", "\x1b[2;3H\x1b[K", 19, 1, &Fills::erased},
+        {"ICH", "\x1b[2;3H\x1b[2@", 3, 1, &Fills::insertedCells},
+        {"DCH", "\x1b[2;3H\x1b[2P", 19, 1, &Fills::deletedCells},
+        {"IL", "\x1b[2;3H\x1b[L", 10, 1, &Fills::movedLines},
+        {"DL", "\x1b[2;3H\x1b[M", 10, 2, &Fills::movedLines},
+    };
+    for (const auto& row : cases) {
+        for (const bool coloured : {true, false}) {
+            SCOPED_TRACE(std::string(row.operation) + (coloured ? " coloured" : " in the default colours"));
+            Fills fills = platform::kEveryFill;
+            fills.*row.coloured = coloured;
+            FillTerminal terminal(20, 3, fills);
+            terminal.feed("\x1b[32;44m");
+            terminal.feed(row.bytes);
+            EXPECT_EQ(terminal.screen().cell(row.column, row.row).background == testing_support::TermColor::indexed(4),
+                      coloured);
+        }
+    }
+}
+
 // --- Scripted play on generated worlds, the bench's frames, on every kind of terminal.
 
 TEST(EncodingPlay, EveryFrameOfScriptedPlayShowsExactlyOnEveryKindOfTerminal) {
