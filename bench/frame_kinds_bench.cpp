@@ -17,7 +17,7 @@
 #include "bench/curses_replay.h"
 #include "bench/naive_encoder.h"
 #include "platform/cp437.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/scripted_play.h"
 
 namespace {
@@ -31,24 +31,37 @@ using testing_support::PlayedFrame;
 
 constexpr int kFramesPerWorld = 1400;
 
-const std::vector<std::vector<PlayedFrame>>& plays() {
-    static const std::vector<std::vector<PlayedFrame>> all = [] {
-        std::vector<std::vector<PlayedFrame>> recorded;
-        for (const unsigned seed : testing_support::kScriptSeeds) {
-            recorded.push_back(testing_support::playScript(seed, kFramesPerWorld));
-        }
-        return recorded;
-    }();
+using Plays = std::vector<std::vector<PlayedFrame>>;
+
+Plays record(std::string (*keys)(int frame)) {
+    Plays recorded;
+    for (const unsigned seed : testing_support::kScriptSeeds) {
+        recorded.push_back(testing_support::playScript(seed, kFramesPerWorld, keys));
+    }
+    return recorded;
+}
+
+// Walking with a jump now and then, digging, the panel, resting.
+const Plays& plays() {
+    static const Plays all = record(testing_support::scriptedKeys);
     return all;
 }
+
+// Jumps on the spot and while walking, and falls: the view moves up and down.
+const Plays& jumpingPlays() {
+    static const Plays all = record(testing_support::jumpingKeys);
+    return all;
+}
+
+const Plays& playsOf(const benchmark::State& state) { return state.range(1) == 1 ? jumpingPlays() : plays(); }
 
 // Bytes of every frame, sorted by kind; the first frame of a world (drawn from nothing) is left out.
 using BytesByKind = std::array<std::vector<double>, kFrameKinds>;
 
 template <typename Encode>
-BytesByKind measure(Encode encode) {
+BytesByKind measure(const Plays& plays, Encode encode) {
     BytesByKind bytes;
-    for (const std::vector<PlayedFrame>& play : plays()) {
+    for (const std::vector<PlayedFrame>& play : plays) {
         for (std::size_t frame = 0; frame < play.size(); ++frame) {
             const double sent = encode(play, frame);
             if (frame > 0) {
@@ -81,22 +94,27 @@ void report(benchmark::State& state, BytesByKind bytes) {
 struct Mode {
     const char* name;
     ColorMode colorMode;
-    bool colouredFills;
+    platform::Fills colouredFills;
     bool moveCells;
     bool lineFeedMoves;
 };
 
+constexpr platform::Fills kAllButMovedLines{true, true, true, false};    // kitty
+constexpr platform::Fills kAllButInsertedCells{true, false, true, true};  // Konsole
+
 // 16 colours and 24-bit on a terminal with background colour erase, then
 // one without, then under tmux, each with the line feeds the game in a
-// terminal moves down by; last the page, whose terminal turns a line feed
-// into a new line.
-const std::array<Mode, 6> kModes{{
-    {"16 colours, bce", ColorMode::Ansi16, true, true, true},
-    {"24-bit, bce", ColorMode::TrueColor, true, true, true},
-    {"16 colours, no bce", ColorMode::Ansi16, false, true, true},
-    {"24-bit, no bce", ColorMode::TrueColor, false, true, true},
-    {"16 colours, tmux", ColorMode::Ansi16, true, false, true},
-    {"the page", ColorMode::TrueColor, true, true, false},
+// terminal moves down by; the page, whose terminal turns a line feed into a
+// new line; last the terminals that colour some fills and not others.
+const std::array<Mode, 8> kModes{{
+    {"16 colours, bce", ColorMode::Ansi16, platform::kEveryFill, true, true},
+    {"24-bit, bce", ColorMode::TrueColor, platform::kEveryFill, true, true},
+    {"16 colours, no bce", ColorMode::Ansi16, platform::kNoFill, true, true},
+    {"24-bit, no bce", ColorMode::TrueColor, platform::kNoFill, true, true},
+    {"16 colours, tmux", ColorMode::Ansi16, platform::kEveryFill, false, true},
+    {"the page", ColorMode::TrueColor, platform::kEveryFill, true, false},
+    {"16 colours, kitty", ColorMode::Ansi16, kAllButMovedLines, true, true},
+    {"24-bit, Konsole", ColorMode::TrueColor, kAllButInsertedCells, true, true},
 }};
 
 platform::EncoderOptions optionsOf(const Mode& mode) {
@@ -110,12 +128,12 @@ platform::EncoderOptions optionsOf(const Mode& mode) {
 
 void BM_OurBytes(benchmark::State& state) {
     const Mode& mode = kModes[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(mode.name);
+    state.SetLabel(std::string(mode.name) + (state.range(1) == 1 ? ", jumping" : ""));
     BytesByKind bytes;
     for (auto _ : state) {
         platform::ScreenEncoder encoder;
         std::string out;
-        bytes = measure([&](const std::vector<PlayedFrame>& play, std::size_t frame) {
+        bytes = measure(playsOf(state), [&](const std::vector<PlayedFrame>& play, std::size_t frame) {
             if (frame == 0) {
                 platform::configureEncoder(encoder, optionsOf(mode));
             }
@@ -132,7 +150,7 @@ void BM_NaiveBytes(benchmark::State& state) {
     BytesByKind bytes;
     for (auto _ : state) {
         std::string out;
-        bytes = measure([&](const std::vector<PlayedFrame>& play, std::size_t frame) {
+        bytes = measure(playsOf(state), [&](const std::vector<PlayedFrame>& play, std::size_t frame) {
             out.clear();
             bench::naiveEncode(play[frame].screen, mode, out);
             return static_cast<double>(out.size());
@@ -147,7 +165,7 @@ void BM_NcursesBytes(benchmark::State& state) {
     try {
         for (auto _ : state) {
             std::vector<std::unique_ptr<CursesReplay>> replays;
-            bytes = measure([&](const std::vector<PlayedFrame>& play, std::size_t frame) {
+            bytes = measure(playsOf(state), [&](const std::vector<PlayedFrame>& play, std::size_t frame) {
                 if (frame == 0) {
                     replays.clear();  // one terminal at a time
                     replays.push_back(std::make_unique<CursesReplay>(mode));
@@ -165,8 +183,8 @@ void BM_NcursesBytes(benchmark::State& state) {
 // The time of encoding a frame in which the view moved, from the frame before it.
 void BM_EncodeMovingFrame(benchmark::State& state) {
     const Mode& mode = kModes[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(mode.name);
-    const std::vector<PlayedFrame>& play = plays().front();
+    state.SetLabel(std::string(mode.name) + (state.range(1) == 1 ? ", jumping" : ""));
+    const std::vector<PlayedFrame>& play = playsOf(state).front();
     std::vector<platform::ScreenEncoder> before;  // the encoder as each moving frame finds it
     std::vector<std::size_t> moving;
     platform::ScreenEncoder encoder;
@@ -196,7 +214,12 @@ void BM_EncodeMovingFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OurBytes)->DenseRange(0, static_cast<int>(kModes.size()) - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NcursesBytes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NaiveBytes)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeMovingFrame)->DenseRange(0, static_cast<int>(kModes.size()) - 1);
+// The second argument: 0 the walking play, 1 the jumping play.
+BENCHMARK(BM_OurBytes)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(kModes.size()) - 1, 1), {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NcursesBytes)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveBytes)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeMovingFrame)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(kModes.size()) - 1, 1), {0, 1}});

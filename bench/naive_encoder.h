@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "platform/terminal_state.h"
 
 namespace bench {

@@ -15,7 +15,7 @@
 #include "bench/naive_encoder.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "platform/terminal_state.h"
 
 namespace {

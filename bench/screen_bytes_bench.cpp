@@ -18,7 +18,7 @@
 #include "platform/console.h"
 #include "platform/console_frame.h"
 #include "platform/cp437.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 
 namespace {
 

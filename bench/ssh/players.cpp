@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 
 namespace {
 

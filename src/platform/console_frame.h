@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 
 namespace platform {
 

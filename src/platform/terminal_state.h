@@ -8,7 +8,8 @@
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
+#include "platform/screen/terminal_kinds.h"
 
 namespace platform {
 
@@ -62,9 +63,6 @@ std::optional<int> takeCursorReport(std::string& bytes);
 // the first non-empty of LC_ALL, LC_CTYPE, LANG for UTF-8. Null means unset.
 EncoderOptions optionsFromEnvironment(const char* colorTerm, const char* lcAll, const char* lcCtype,
                                       const char* lang);
-// The same options with what TERM, TMUX and STY tell of the terminal: whether
-// its fills take the current background, and whether it is tmux or screen.
-EncoderOptions withTerminalKind(EncoderOptions options, const char* term, const char* tmux, const char* sty);
 
 // A terminal that speaks bytes (a POSIX terminal, or memory mode's queues):
 // what it shows, how large it is, and the keys its bytes decode to.

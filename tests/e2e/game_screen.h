@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/pty_session.h"
 
 namespace testing_support {

@@ -14,7 +14,7 @@
 
 #include "console/death.h"
 #include "console/viewport.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/fixed_world_game.h"
 #include "support/pty_session.h"
 #include "support/vterm_screen.h"

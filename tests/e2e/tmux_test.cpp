@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/fill_terminal.h"
 #include "support/pty_session.h"
 #include "support/scripted_play.h"

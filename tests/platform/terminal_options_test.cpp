@@ -3,6 +3,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/terminal_state.h"
@@ -39,37 +42,73 @@ TEST(TerminalOptions, ColourAndGlyphsFollowTheEnvironment) {
 }
 
 TEST(TerminalOptions, FillsAndMovesFollowTheTerminalsKind) {
+    using platform::Fills;
+    constexpr Fills every = platform::kEveryFill;
+    constexpr Fills none = platform::kNoFill;
+    constexpr Fills kitty{true, true, true, false};    // lines inserted and deleted come in uncoloured
+    constexpr Fills konsole{true, false, true, true};  // characters inserted come in uncoloured
     const struct {
         const char* term;
-        const char* tmux;
-        const char* sty;
-        bool colouredFills;
+        std::vector<std::pair<const char*, const char*>> variables;  // the rest of the environment
+        Fills fills;
         bool moveCells;
     } cases[] = {
-        {"xterm-256color", nullptr, nullptr, true, true},
-        {"xterm-kitty", nullptr, nullptr, true, true},
-        {"linux", nullptr, nullptr, true, true},
-        {"foot", nullptr, nullptr, true, true},
-        {"alacritty", nullptr, nullptr, true, true},
-        {"wezterm", nullptr, nullptr, true, true},
-        {"vt100", nullptr, nullptr, false, true},   // fills of unknown colour
-        {"rxvt-unicode-256color", nullptr, nullptr, false, true},
-        {nullptr, nullptr, nullptr, false, true},
-        {"tmux-256color", nullptr, nullptr, true, false},
-        {"screen-256color", "/tmp/tmux-0/default,1,0", nullptr, true, false},  // tmux by its old name
-        {"xterm-256color", "/tmp/tmux-0/default,1,0", nullptr, true, false},
-        {"screen-256color", nullptr, "1234.pts-0.host", false, false},
-        {"xterm-256color", nullptr, "1234.pts-0.host", false, false},
-        {"screen", nullptr, nullptr, false, false},
-        {"xterm", "", "", true, true},  // empty means unset
+        {"xterm-256color", {}, every, true},
+        {"xterm-kitty", {}, kitty, true},
+        {"xterm-256color", {{"KITTY_WINDOW_ID", "1"}}, kitty, true},  // kitty under xterm's name
+        {"xterm-256color", {{"KONSOLE_VERSION", "230805"}}, konsole, true},
+        {"konsole-256color", {}, konsole, true},
+        {"xterm-256color", {{"VTE_VERSION", "7200"}}, every, true},
+        {"xterm-256color", {{"ALACRITTY_SOCKET", "/run/user/1000/Alacritty.sock"}}, every, true},
+        {"xterm-256color", {{"ALACRITTY_LOG", "/tmp/Alacritty.log"}}, every, true},
+        {"xterm-256color", {{"WT_SESSION", "0b9f6a1e"}}, every, true},
+        {"xterm-256color", {{"TERM_PROGRAM", "iTerm.app"}}, every, true},
+        {"xterm-256color", {{"KONSOLE_VERSION", "230805"}, {"KITTY_WINDOW_ID", "1"}}, Fills{true, false, true, false},
+         true},  // one started from the other: neither's untrusted fill is trusted
+        {"linux", {}, every, true},
+        {"foot", {}, every, true},
+        {"alacritty", {}, every, true},
+        {"wezterm", {}, every, true},
+        {"rxvt-unicode-256color", {}, every, true},
+        {"st-256color", {}, every, true},
+        {"vt100", {}, none, true},  // fills of unknown colour
+        {nullptr, {}, none, true},
+        {"vt100", {{"TERM_PROGRAM", "SomethingNew"}}, none, true},
+        {"tmux-256color", {}, every, false},
+        {"screen-256color", {{"TMUX", "/tmp/tmux-0/default,1,0"}}, every, false},  // tmux by its old name
+        {"xterm-256color", {{"TMUX", "/tmp/tmux-0/default,1,0"}}, every, false},
+        {"tmux-256color", {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"KITTY_WINDOW_ID", "1"}}, every, false},  // in kitty
+        {"screen-256color", {{"STY", "1234.pts-0.host"}}, none, false},
+        {"xterm-256color", {{"STY", "1234.pts-0.host"}}, none, false},
+        {"screen", {{"KITTY_WINDOW_ID", "1"}, {"STY", "1234.pts-0.host"}}, none, false},  // screen in kitty
+        {"screen", {}, none, false},
+        {"xterm", {{"TMUX", ""}, {"STY", ""}, {"KITTY_WINDOW_ID", ""}}, every, true},  // empty means unset
     };
     for (const auto& row : cases) {
-        SCOPED_TRACE(std::string(row.term ? row.term : "(unset)") + (row.tmux ? " in tmux" : "") + (row.sty ? " in screen" : ""));
+        std::string trace = row.term ? row.term : "(unset)";
+        for (const auto& [name, value] : row.variables) {
+            trace += std::string(" ") + name + "=" + value;
+        }
+        SCOPED_TRACE(trace);
+        const platform::TerminalEnvironment environment = platform::terminalEnvironment([&](const char* name) {
+            if (std::string_view(name) == "TERM") {
+                return row.term;
+            }
+            for (const auto& [variable, value] : row.variables) {
+                if (std::string_view(name) == variable) {
+                    return value;
+                }
+            }
+            return static_cast<const char*>(nullptr);
+        });
         platform::EncoderOptions before;
         before.colorMode = platform::ColorMode::TrueColor;
         before.lineFeedMoves = true;
-        const platform::EncoderOptions options = platform::withTerminalKind(before, row.term, row.tmux, row.sty);
-        EXPECT_EQ(options.colouredFills, row.colouredFills);
+        const platform::EncoderOptions options = platform::withTerminalKind(before, environment);
+        EXPECT_EQ(options.colouredFills.erased, row.fills.erased);
+        EXPECT_EQ(options.colouredFills.insertedCells, row.fills.insertedCells);
+        EXPECT_EQ(options.colouredFills.deletedCells, row.fills.deletedCells);
+        EXPECT_EQ(options.colouredFills.movedLines, row.fills.movedLines);
         EXPECT_EQ(options.moveCells, row.moveCells);
         EXPECT_EQ(options.colorMode, platform::ColorMode::TrueColor) << "the rest is kept";
         EXPECT_TRUE(options.lineFeedMoves);

@@ -14,7 +14,7 @@
 #include "core/world.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/game_invariants.h"
 #include "support/seeded_world.h"
 #if STRATA_TERMINAL_EMULATOR

@@ -27,6 +27,21 @@ std::vector<std::string> splitParameters(std::string_view parameters) {
     }
 }
 
+// Whether the fill of the sequence ending in `final` takes the current background.
+bool colouredFill(const platform::Fills& coloured, char final) {
+    switch (final) {
+        case '@':
+            return coloured.insertedCells;
+        case 'P':
+            return coloured.deletedCells;
+        case 'L':
+        case 'M':
+            return coloured.movedLines;
+        default:
+            return coloured.erased;
+    }
+}
+
 }  // namespace
 
 void FillTerminal::trackColors(std::string_view parameters) {
@@ -88,7 +103,7 @@ void FillTerminal::feed(std::string_view bytes) {
         } else if (!privateMode && kFills.find(final) != std::string_view::npos) {
             output += "\x1b[";
             output += kUntrustedForeground;
-            output += backgroundColorErase_ ? "m" : ";49m";
+            output += colouredFill(coloured_, final) ? "m" : ";49m";
             output += sequence;
             output += "\x1b[0";
             for (const std::string* color : {&foreground_, &background_}) {

@@ -12,7 +12,7 @@
 #include "console/panel.h"
 #include "console/viewport.h"
 #include "platform/console.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/seeded_world.h"
 
 namespace testing_support {

@@ -11,7 +11,7 @@
 #include "core/world.h"
 #include "game/frame.h"
 #include "platform/console.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/seeded_world.h"
 
 namespace testing_support {
@@ -57,6 +57,17 @@ inline std::string scriptedKeys(int frame) {
     return "";
 }
 
+// The keys of one frame of play that moves the view up and down: jumps on
+// the spot, walks right and left jumping every few steps, and digs straight
+// down, each dug block a fall of a row.
+inline std::string jumpingKeys(int frame) {
+    const int phase = frame % 200;
+    if (phase < 60) return phase % 12 == 0 ? " " : "";
+    if (phase < 110) return phase % 8 == 0 ? " " : "d";
+    if (phase < 150) return phase % 6 == 0 ? "\x1b[B" : "";
+    return phase % 8 == 0 ? " " : "a";
+}
+
 // What moved between two frames: the view's origin, else its cells, else the panel's.
 inline FrameKind classify(const platform::ConsoleCells& before, const platform::ConsoleCells& after,
                           const ViewOrigin& from, const ViewOrigin& to) {
@@ -74,16 +85,17 @@ inline FrameKind classify(const platform::ConsoleCells& before, const platform::
     return view ? FrameKind::Cells : panel ? FrameKind::Panel : FrameKind::Idle;
 }
 
-// `frames` frames of the script on the world of `seed`, in memory mode; the
-// first frame, drawn from nothing, is kept but counts as none of the kinds' moves.
-inline std::vector<PlayedFrame> playScript(unsigned seed, int frames) {
+// `frames` frames of a script (scriptedKeys unless another is given) on the
+// world of `seed`, in memory mode; the first frame, drawn from nothing, is
+// kept but counts as none of the kinds' moves.
+inline std::vector<PlayedFrame> playScript(unsigned seed, int frames, std::string (*keys)(int frame) = scriptedKeys) {
     platform::useMemoryTerminal();
     const std::unique_ptr<World> world = seededWorld(seed);
     platform::startGameScreen();
     std::vector<PlayedFrame> played;
     ViewOrigin origin = viewOrigin(world->player->x, world->player->y);
     for (int frame = 0; frame < frames; ++frame) {
-        platform::pushInput(scriptedKeys(frame));
+        platform::pushInput(keys(frame));
         playFrame(*world);
         const ViewOrigin next = viewOrigin(world->player->x, world->player->y);
         platform::ConsoleCells screen = modelSnapshot();

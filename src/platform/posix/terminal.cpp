@@ -283,7 +283,7 @@ void start(ByteTerminal& t) {
     EncoderOptions options =
         withTerminalKind(optionsFromEnvironment(std::getenv("COLORTERM"), std::getenv("LC_ALL"),
                                                 std::getenv("LC_CTYPE"), std::getenv("LANG")),
-                         std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
+                         terminalEnvironment([](const char* name) { return std::getenv(name); }));
     // The game's modes turn output post-processing off, and frames are
     // written only while they hold: a line feed is then one row down.
     options.lineFeedMoves = true;

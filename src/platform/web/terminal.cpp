@@ -89,7 +89,7 @@ void start(ByteTerminal& t) {
     EncoderOptions options;
     options.colorMode = ColorMode::TrueColor;
     options.unicode = true;
-    options.colouredFills = true;  // xterm.js fills with the current background
+    options.colouredFills = kEveryFill;  // xterm.js fills with the current background
     t.configure(options);
     t.columns = kConsoleColumns;
     t.rows = kConsoleRows;

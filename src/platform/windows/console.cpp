@@ -32,6 +32,7 @@
 
 #include "platform/backend.h"
 #include "platform/console_frame.h"
+#include "platform/screen/size_message.h"
 #include "platform/windows/console_testing.h"
 
 namespace platform::backend {

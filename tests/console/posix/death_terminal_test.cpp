@@ -7,7 +7,7 @@
 #include "console/death.h"
 #include "console/panel.h"
 #include "console/viewport.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "console/screen_fixture.h"
 #include "support/vterm_screen.h"
 

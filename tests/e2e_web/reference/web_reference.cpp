@@ -18,7 +18,7 @@
 #include "console/viewport.h"
 #include "core/world.h"
 #include "platform/console.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/known_world.h"
 #include "worldgen/generate.h"
 

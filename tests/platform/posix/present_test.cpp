@@ -8,7 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/fill_terminal.h"
 #include "support/scripted_play.h"
 #include "support/vterm_screen.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/screen_encoder.h"
+#include "platform/screen/screen_encoder.h"
 #include "support/fill_terminal.h"
 #include "support/scripted_play.h"
 
@@ -31,10 +31,14 @@ ConsoleCell& at(ConsoleCells& cells, int column, int row) {
     return cells[static_cast<std::size_t>(row * kColumns + column)];
 }
 
-// The encoder and an emulator filling cells as its kind of terminal may.
+// The encoder and an emulator filling cells as its kind of terminal may, or
+// as the fills given.
 struct Session {
     explicit Session(const TerminalKind& kind, int shownRows = platform::kConsoleRows)
-        : options(kind.options), rows(shownRows), terminal(kColumns, shownRows, kind.options.colouredFills) {
+        : Session(kind, kind.options.colouredFills, shownRows) {}
+
+    Session(const TerminalKind& kind, const platform::Fills& terminalFills, int shownRows = platform::kConsoleRows)
+        : options(kind.options), rows(shownRows), terminal(kColumns, shownRows, terminalFills) {
         platform::configureEncoder(encoder, options);
     }
 
@@ -78,13 +82,43 @@ std::string finals(std::string_view bytes) {
 
 TEST(FillTerminal, FillsTakeTheBackgroundOnlyWhereTheKindHasBackgroundColourErase) {
     for (const bool erase : {true, false}) {
-        FillTerminal terminal(20, 3, erase);
+        FillTerminal terminal(20, 3, erase ? platform::kEveryFill : platform::kNoFill);
         terminal.feed("\x1b[31;44mab\x1b[3X\x1b[Hxy");
         const testing_support::TermCell filled = terminal.screen().cell(2, 0);
         EXPECT_EQ(filled.background == testing_support::TermColor::indexed(4), erase);
         EXPECT_NE(filled.foreground, testing_support::TermColor::indexed(1)) << "a fill's foreground is not trusted";
         EXPECT_EQ(terminal.screen().cell(0, 0).foreground, testing_support::TermColor::indexed(1))
             << "the colours are back after the fill";
+    }
+}
+
+TEST(FillTerminal, EachOperationsFillTakesTheBackgroundOnlyWhereThatOperationIsColoured) {
+    using platform::Fills;
+    const struct {
+        const char* operation;
+        const char* bytes;  // on a 20 x 3 screen, in blue
+        int column;         // a cell the operation fills
+        int row;
+        bool Fills::*coloured;
+    } cases[] = {
+        {"ECH", "\x1b[2;3H\x1b[4X", 4, 1, &Fills::erased},
+        {"EL", "\x1b[2;3H\x1b[K", 19, 1, &Fills::erased},
+        {"ICH", "\x1b[2;3H\x1b[2@", 3, 1, &Fills::insertedCells},
+        {"DCH", "\x1b[2;3H\x1b[2P", 19, 1, &Fills::deletedCells},
+        {"IL", "\x1b[2;3H\x1b[L", 10, 1, &Fills::movedLines},
+        {"DL", "\x1b[2;3H\x1b[M", 10, 2, &Fills::movedLines},
+    };
+    for (const auto& row : cases) {
+        for (const bool coloured : {true, false}) {
+            SCOPED_TRACE(std::string(row.operation) + (coloured ? " coloured" : " in the default colours"));
+            Fills fills = platform::kEveryFill;
+            fills.*row.coloured = coloured;
+            FillTerminal terminal(20, 3, fills);
+            terminal.feed("\x1b[32;44m");
+            terminal.feed(row.bytes);
+            EXPECT_EQ(terminal.screen().cell(row.column, row.row).background == testing_support::TermColor::indexed(4),
+                      coloured);
+        }
     }
 }
 
@@ -102,6 +136,58 @@ TEST(EncodingPlay, EveryFrameOfScriptedPlayShowsExactlyOnEveryKindOfTerminal) {
                 }
             }
         }
+    }
+}
+
+// Jumps and falls move the view a row at a time, where bands of rows are moved.
+TEST(EncodingPlay, EveryFrameOfJumpingAndFallingShowsExactlyOnEveryKindOfTerminal) {
+    for (const unsigned seed : {testing_support::kScriptSeeds[0], testing_support::kScriptSeeds[1]}) {
+        const std::vector<testing_support::PlayedFrame> play =
+            testing_support::playScript(seed, 1400, testing_support::jumpingKeys);
+        for (const TerminalKind& kind : terminalKinds()) {
+            SCOPED_TRACE("world " + std::to_string(seed) + " on " + kind.name);
+            Session session(kind);
+            for (std::size_t frame = 0; frame < play.size(); ++frame) {
+                if (!session.show(play[frame].screen).empty()) {
+                    ASSERT_TRUE(session.showsExactly(play[frame].screen)) << "frame " << frame;
+                }
+            }
+        }
+    }
+}
+
+// A terminal that leaves one operation's fill uncoloured shows scripted play
+// exactly when the encoder is set for it by the kinds' table, and wrongly
+// when set as xterm, which trusts that fill: the imitation of the quirk bites.
+TEST(EncodingPlay, ScriptedPlayIsExactInTerminalsThatLeaveSomeFillsUncolouredOnlyWhenSetForThem) {
+    const struct {
+        const char* terminal;
+        platform::Fills coloured;  // what the terminal itself fills in colour
+        const char* kind;          // the encoder set by the table for this terminal
+        const char* control;       // the encoder set as xterm, in the same colours
+    } cases[] = {
+        {"kitty", {true, true, true, false}, "Kitty16", "Bce16"},
+        {"Konsole", {true, false, true, true}, "Konsole24", "Bce24"},
+    };
+    const std::vector<testing_support::PlayedFrame> play =
+        testing_support::playScript(testing_support::kScriptSeeds.front(), 400);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.terminal);
+        Session session(kindNamed(row.kind), row.coloured);
+        Session control(kindNamed(row.control), row.coloured);
+        int wrongFrames = 0;
+        int wrongControlFrames = 0;
+        for (std::size_t frame = 0; frame < play.size(); ++frame) {
+            session.show(play[frame].screen);
+            const ::testing::AssertionResult exact = session.showsExactly(play[frame].screen);
+            if (!exact && wrongFrames++ == 0) {
+                ADD_FAILURE() << "frame " << frame << exact.message();
+            }
+            control.show(play[frame].screen);
+            wrongControlFrames += control.showsExactly(play[frame].screen) ? 0 : 1;
+        }
+        EXPECT_EQ(wrongFrames, 0);
+        EXPECT_GT(wrongControlFrames, 0) << "the xterm kind trusts the fill this terminal leaves uncoloured";
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -50,14 +49,24 @@ inline constexpr std::array<Rgb, 16> kConsolePalette{{
 // numbers red as bit 1 and blue as bit 4, the console the other way round.
 int ansiColor(int consoleColor);
 
+// Which of the terminal's fills take the current background (background
+// colour erase), operation by operation: terminals differ in each. A fill
+// not trusted takes the terminal's default colours, which the game never
+// shows, so there the operation is not used for its blanks, and every cell
+// it fills is written again.
+struct Fills {
+    bool erased = false;         // CSI n X, CSI K
+    bool insertedCells = false;  // CSI n @
+    bool deletedCells = false;   // CSI n P: the cells that come in at the row's end
+    bool movedLines = false;     // CSI n L, CSI n M
+};
+inline constexpr Fills kEveryFill{true, true, true, true};
+inline constexpr Fills kNoFill{};
+
 struct EncoderOptions {
     ColorMode colorMode = ColorMode::Ansi16;
     bool unicode = true;
-    // The terminal fills inserted, deleted-into and erased cells with the
-    // current background (background colour erase). Without it they take the
-    // terminal's default colours, which the game never shows, so erasing
-    // blanks is of no use and every filled cell is written again.
-    bool colouredFills = false;
+    Fills colouredFills;
     // Rows may be shifted in place (insert and delete characters) and bands of
     // rows moved (insert and delete lines). Off under tmux and screen, which
     // pass these on cheaply only for a pane as wide as the terminal.
@@ -103,11 +112,5 @@ void invalidateScreen(ScreenEncoder& encoder);
 // a row past `rows`: a move there would land on the terminal's last row and
 // overwrite it. A frame for another number of rows than the last redraws all.
 void encodeFrame(ScreenEncoder& encoder, const ConsoleCells& cells, int rows, std::string& out);
-// The note of the size needed and the size the terminal has, word-wrapped
-// to its width; each line is to be centred.
-std::vector<std::string> sizeMessageLines(int columns, int rows);
-// Appends a cleared screen with a centred note of the size needed and the
-// size the terminal has, fitted to that size, and invalidates the screen.
-void encodeSizeMessage(ScreenEncoder& encoder, int columns, int rows, std::string& out);
 
 }  // namespace platform
