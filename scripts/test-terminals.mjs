@@ -1,0 +1,439 @@
+#!/usr/bin/env node
+// The game's frames in real terminal emulators, compared pixel for pixel.
+//
+// For each terminal and colour mode, two windows of that terminal, each alone
+// on a virtual X display of its own (foot inside a nested weston): in one,
+// strata_terminal_frames plays a script through the game's encoder with the
+// options the game picks from that terminal's environment, stopping at
+// checkpoints; in the other, the same program draws, for each checkpoint, a
+// plain full redraw of the screen libvterm computes from the bytes played so
+// far. Each checkpoint's two windows must match cell for cell. A control (the
+// redraw with one cell changed) must show as exactly that one cell, so the
+// comparison is shown to bite. Then the real game runs in the first window,
+// driven by key presses through xdotool, and is compared the same way; Ctrl+C
+// ends it and the shell must look as it did before the game.
+//
+// Usage: test-terminals.mjs --frames PROGRAM --game STRATA [--all] [--only a,b] [--out DIR]
+// Without --all only the terminals CI runs; exit status 1 when any check fails.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+// --- The terminals -------------------------------------------------------------
+
+const FONT = 'DejaVu Sans Mono';
+// What a terminal's window runs: `argv`, in that terminal's own environment.
+// COLORTERM is the one variable the test sets or clears, to try both colour
+// modes; everything else (TERM, the terminal's own variables) is the terminal's.
+// `colours`: the modes tried; mlterm and terminology set no COLORTERM and paint
+// 24-bit colour their own way, so 16 colours are what the game gives them.
+// `ci`: run by `make test-terminals`; the rest only by `make test-terminals-all`.
+const TERMINALS = [
+    { name: 'xterm', ci: true, colours: ['16', '24bit'],
+      window: (argv) => ['xterm', '-geometry', '80x24', '-fa', FONT, '-fs', '9', '-e', ...argv] },
+    { name: 'rxvt-unicode', ci: true, colours: ['16', '24bit'],
+      window: (argv) => ['urxvt', '-geometry', '80x24', '-fn', `xft:${FONT}:size=9`, '-e', ...argv] },
+    { name: 'st', ci: true, colours: ['16', '24bit'],
+      window: (argv) => ['stterm', '-g', '80x24', '-f', `${FONT}:size=9`, '-e', ...argv] },
+    { name: 'mlterm', ci: false, colours: ['16'],
+      window: (argv) => ['mlterm', '-g', '80x24', '-e', ...argv] },
+    { name: 'zutty', ci: false, colours: ['16', '24bit'], env: { LIBGL_ALWAYS_SOFTWARE: '1' },
+      window: (argv) => ['zutty', '-geometry', '80x24', '-fontsize', '12', '-e', ...argv] },
+    { name: 'kitty', ci: true, colours: ['16', '24bit'], env: { LIBGL_ALWAYS_SOFTWARE: '1' },
+      window: (argv) => ['kitty', '--config', 'NONE', '-o', 'initial_window_width=80c', '-o', 'initial_window_height=24c',
+                         '-o', 'remember_window_size=no', '-o', 'cursor_blink_interval=0', '-o', 'font_size=9', ...argv] },
+    { name: 'alacritty', ci: false, colours: ['16', '24bit'], env: { LIBGL_ALWAYS_SOFTWARE: '1' },
+      window: (argv) => ['alacritty', '-o', 'window.dimensions.columns=80', '-o', 'window.dimensions.lines=24',
+                         '-o', 'font.size=9', '-e', ...argv] },
+    { name: 'konsole', ci: true, colours: ['16', '24bit'], env: { QT_QPA_PLATFORM: 'xcb' },
+      window: (argv) => ['konsole', '--separate', '--nofork', '--hide-menubar', '--hide-tabbar',
+                         '-p', 'TerminalColumns=80', '-p', 'TerminalRows=24', '-p', 'ScrollBarPosition=2',
+                         '-p', 'BlinkingCursorEnabled=false', '-e', ...argv] },
+    { name: 'xfce4-terminal', ci: true, colours: ['16', '24bit'],
+      window: (argv) => ['xfce4-terminal', '--disable-server', '--geometry', '80x24', '--hide-menubar',
+                         '--hide-toolbar', '--hide-scrollbar', `--font=${FONT} 9`, '-x', ...argv] },
+    { name: 'terminology', ci: false, colours: ['16'], env: { ELM_ENGINE: 'software_x11' },
+      window: (argv) => ['terminology', '-g', '80x24', '-e', ...argv] },
+    { name: 'tmux in xterm', ci: true, colours: ['16', '24bit'], multiplexer: 'tmux',
+      window: (argv) => ['xterm', '-geometry', '80x24', '-fa', FONT, '-fs', '9', '-e', ...argv] },
+    { name: 'screen in xterm', ci: false, colours: ['16'], multiplexer: 'screen',
+      window: (argv) => ['xterm', '-geometry', '80x24', '-fa', FONT, '-fs', '9', '-e', ...argv] },
+];
+
+// --- Arguments ------------------------------------------------------------------
+
+function parseArguments(argv) {
+    const options = { all: false, only: null, out: 'build/terminals' };
+    for (let at = 0; at < argv.length; ++at) {
+        const flag = argv[at];
+        if (flag === '--all') options.all = true;
+        else if (flag === '--only') options.only = argv[++at].split(',');
+        else if (flag === '--frames') options.frames = path.resolve(argv[++at]);
+        else if (flag === '--game') options.game = path.resolve(argv[++at]);
+        else if (flag === '--out') options.out = argv[++at];
+        else throw new Error(`unknown argument ${flag}`);
+    }
+    if (!options.frames || !options.game) throw new Error('--frames and --game are needed');
+    return options;
+}
+
+// --- Waiting with a deadline ------------------------------------------------------
+
+const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// Polls `probe` until it gives something truthy; throws after `timeout` ms.
+async function waitFor(what, probe, timeout = 20000) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+        const value = await probe();
+        if (value) return value;
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+        await pause(40);
+    }
+}
+
+// --- Displays and screenshots -------------------------------------------------------
+
+const children = new Set();
+
+function start(argv, env, logFile) {
+    const log = fs.openSync(logFile, 'a');
+    const child = spawn(argv[0], argv.slice(1), { env, stdio: ['ignore', log, log], detached: true });
+    fs.closeSync(log);
+    children.add(child);
+    child.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+        children.delete(child);
+        resolve({ code, signal });
+    }));
+    child.on('error', () => {});
+    return child;
+}
+
+// Ends a child and everything it started (its own process group), then waits for it.
+async function stop(child) {
+    if (!children.has(child)) return;
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+    const ended = await Promise.race([child.exited, pause(5000).then(() => null)]);
+    if (!ended) {
+        try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+        await child.exited;
+    }
+}
+
+function freeDisplays(count) {
+    const found = [];
+    for (let number = 40; number <= 59 && found.length < count; ++number) {
+        if (!fs.existsSync(`/tmp/.X${number}-lock`) && !fs.existsSync(`/tmp/.X11-unix/X${number}`)) found.push(number);
+    }
+    if (found.length < count) throw new Error('no free X display among :40 to :59');
+    return found;
+}
+
+async function startDisplay(number, work) {
+    const server = start(['Xvfb', `:${number}`, '-screen', '0', '1024x640x24', '-nolisten', 'tcp', '-br', '-noreset'],
+                         process.env, path.join(work, `Xvfb-${number}.log`));
+    await waitFor(`display :${number}`, () => fs.existsSync(`/tmp/.X11-unix/X${number}`) &&
+        spawnSync('xdpyinfo', ['-display', `:${number}`], { stdio: 'ignore' }).status === 0);
+    return server;
+}
+
+// The display's whole screen: its size and its pixels.
+function screenshot(display) {
+    return new Promise((resolve, reject) => {
+        const xwd = spawn('xwd', ['-root', '-silent', '-display', display], { stdio: ['ignore', 'pipe', 'pipe'] });
+        const parts = [];
+        let errors = '';
+        xwd.stdout.on('data', (part) => parts.push(part));
+        xwd.stderr.on('data', (part) => { errors += part; });
+        xwd.on('error', reject);
+        xwd.on('close', (status) => {
+            if (status !== 0) return reject(new Error(`xwd failed on ${display}: ${errors}`));
+            const file = Buffer.concat(parts);
+            const word = (index) => file.readUInt32BE(index * 4);
+            const headerSize = word(0);
+            const [width, height, bitsPerPixel, bytesPerLine, colours] = [word(4), word(5), word(11), word(12), word(19)];
+            // Once a client has asked for a 24-bit visual (the OpenGL terminals),
+            // xwd packs 3 bytes a pixel, each line still padded to 4 bytes a pixel.
+            if (bitsPerPixel !== 24 && bitsPerPixel !== 32) {
+                return reject(new Error(`xwd gave ${bitsPerPixel} bits a pixel`));
+            }
+            const bytesPerPixel = bitsPerPixel / 8;
+            const begin = headerSize + colours * 12;
+            resolve({ width, height, bytesPerLine, bytesPerPixel, file,
+                      pixels: file.subarray(begin, begin + bytesPerLine * height) });
+        });
+    });
+}
+
+const samePicture = (a, b) => a.pixels.equals(b.pixels);
+
+// A screenshot once the picture has held still for a while: a terminal draws
+// what it was sent a little after it arrives.
+async function steadyScreenshot(display, timeout = 20000) {
+    let last = await screenshot(display);
+    let since = Date.now();
+    return waitFor(`${display} to hold still`, async () => {
+        const next = await screenshot(display);
+        if (!samePicture(next, last)) {
+            last = next;
+            since = Date.now();
+            return null;
+        }
+        return Date.now() - since >= 200 ? next : null;
+    }, timeout);
+}
+
+// --- Cells ------------------------------------------------------------------------
+
+// Where the grid lies: the bounding boxes of the two corner cells the
+// reference colours, found as what differs from its blank screen.
+function findGrid(blank, marked) {
+    const boxes = [null, null];
+    for (let y = 0; y < blank.height; ++y) {
+        for (let x = 0; x < blank.width; ++x) {
+            const at = y * blank.bytesPerLine + x * blank.bytesPerPixel;
+            if (blank.pixels.readUIntLE(at, blank.bytesPerPixel) === marked.pixels.readUIntLE(at, blank.bytesPerPixel)) {
+                continue;
+            }
+            const which = x < blank.width / 2 && y < blank.height / 2 ? 0 : 1;
+            const box = boxes[which] ??= { left: x, top: y, right: x, bottom: y };
+            box.left = Math.min(box.left, x); box.right = Math.max(box.right, x);
+            box.top = Math.min(box.top, y); box.bottom = Math.max(box.bottom, y);
+        }
+    }
+    if (!boxes[0] || !boxes[1]) throw new Error('the corner cells did not show');
+    const [first, last] = boxes;
+    const grid = { left: first.left, top: first.top, cellWidth: first.right - first.left + 1,
+                   cellHeight: first.bottom - first.top + 1, columns: 80, rows: 24 };
+    const expectedRight = grid.left + grid.columns * grid.cellWidth - 1;
+    const expectedBottom = grid.top + grid.rows * grid.cellHeight - 1;
+    if (last.right !== expectedRight || last.bottom !== expectedBottom) {
+        throw new Error(`the grid is not 80 x 24 cells of ${grid.cellWidth} x ${grid.cellHeight} ` +
+                        `from (${grid.left}, ${grid.top}): the last cell ends at (${last.right}, ${last.bottom})`);
+    }
+    return grid;
+}
+
+// The cells whose pixels differ, and how many pixels outside the grid do.
+function differingCells(a, b, grid) {
+    const cells = new Map();
+    let outside = 0;
+    for (let y = 0; y < a.height; ++y) {
+        const row = a.pixels.subarray(y * a.bytesPerLine, (y + 1) * a.bytesPerLine);
+        const other = b.pixels.subarray(y * b.bytesPerLine, (y + 1) * b.bytesPerLine);
+        if (row.equals(other)) continue;
+        for (let x = 0; x < a.width; ++x) {
+            const at = x * a.bytesPerPixel;
+            if (row.readUIntLE(at, a.bytesPerPixel) === other.readUIntLE(at, a.bytesPerPixel)) continue;
+            const column = Math.floor((x - grid.left) / grid.cellWidth);
+            const line = Math.floor((y - grid.top) / grid.cellHeight);
+            if (column < 0 || column >= grid.columns || line < 0 || line >= grid.rows) ++outside;
+            else cells.set(`${column},${line}`, [column, line]);
+        }
+    }
+    return { cells: [...cells.values()], outside };
+}
+
+function describeDifference(difference) {
+    if (difference.cells.length === 0 && difference.outside === 0) return 'exact';
+    const rows = new Set(difference.cells.map(([, row]) => row));
+    const some = difference.cells.slice(0, 4).map(([c, r]) => `(${c},${r})`).join(' ');
+    return `${difference.cells.length} cells in ${rows.size} rows, e.g. ${some}` +
+           (difference.outside ? `; ${difference.outside} pixels outside the grid` : '');
+}
+
+// --- One terminal, one colour mode --------------------------------------------------
+
+class Window {
+    constructor(terminal, display, work, label) {
+        Object.assign(this, { terminal, display, work: path.join(work, label), label });
+        fs.mkdirSync(this.work, { recursive: true });
+        this.control = path.join(this.work, 'control');
+        spawnSync('mkfifo', [this.control]);
+        // Opened for reading and writing: never blocks, and the pipe stays open for the program.
+        this.controlFd = fs.openSync(this.control, 'r+');
+    }
+
+    environment(colours) {
+        const env = { ...process.env, DISPLAY: `:${this.display}`, ...(this.terminal.env ?? {}),
+                      XDG_RUNTIME_DIR: this.runtime, HOME: this.home, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
+        // The harness's own terminal, if any, must not leak into the window.
+        for (const name of ['TERM', 'COLORTERM', 'TMUX', 'STY', 'TERM_PROGRAM', 'VTE_VERSION', 'KONSOLE_VERSION',
+                            'KITTY_WINDOW_ID', 'WT_SESSION', 'WAYLAND_DISPLAY']) delete env[name];
+        env.STRATA_COLORS = colours;
+        return env;
+    }
+
+    // Opens the terminal on `argv`, inside the multiplexer when the terminal is one.
+    open(argv, colours) {
+        this.runtime = path.join(this.work, 'runtime');
+        this.home = path.join(this.work, 'home');
+        fs.mkdirSync(this.runtime, { recursive: true, mode: 0o700 });
+        fs.mkdirSync(this.home, { recursive: true });
+        const colourEnv = colours === '24bit' ? ['env', 'COLORTERM=truecolor'] : ['env', '-u', 'COLORTERM'];
+        let inner = [...colourEnv, ...argv];
+        if (this.terminal.multiplexer === 'tmux') {
+            const conf = path.join(this.work, 'tmux.conf');
+            fs.writeFileSync(conf, 'set -g status off\nset -as terminal-features ",xterm*:RGB"\n');
+            inner = ['tmux', '-S', path.join(this.work, 'tmux.socket'), '-f', conf, 'new-session',
+                     inner.map(shellQuote).join(' ')];
+        } else if (this.terminal.multiplexer === 'screen') {
+            const conf = path.join(this.work, 'screenrc');
+            fs.writeFileSync(conf, 'startup_message off\nhardstatus ignore\n');
+            inner = ['screen', '-c', conf, ...inner];
+        }
+        this.child = start(this.terminal.window(inner), this.environment(colours), path.join(this.work, 'terminal.log'));
+    }
+
+    send(line) { fs.writeSync(this.controlFd, `${line}\n`); }
+
+    async close() {
+        if (this.child) await stop(this.child);
+        fs.closeSync(this.controlFd);
+    }
+}
+
+const shellQuote = (word) => `'${String(word).replaceAll("'", `'\\''`)}'`;
+
+async function compareCheckpoints(options, terminal, colours, displays, work, result) {
+    const play = new Window(terminal, displays[0], work, 'play');
+    const reference = new Window(terminal, displays[1], work, 'reference');
+    let drawn = 0;
+    const drawReference = async (command) => {
+        reference.send(command);
+        const marker = path.join(reference.work, `drawn-${drawn++}`);
+        await waitFor(`the reference to draw ${command}`, () => fs.existsSync(marker));
+        return steadyScreenshot(`:${reference.display}`);
+    };
+    try {
+        reference.open([options.frames, 'reference', reference.control, reference.work], colours);
+        play.open([options.frames, 'play', play.control, play.work], colours);
+
+        const blank = await drawReference('draw /dev/null');
+        const grid = findGrid(blank, await drawReference('calibrate'));
+        result.grid = `${grid.cellWidth}x${grid.cellHeight}`;
+
+        const optionsFile = path.join(play.work, 'options');
+        const chosen = Object.fromEntries((await waitFor('the play program to start', () =>
+            fs.existsSync(optionsFile) && fs.readFileSync(optionsFile, 'utf8'), 60000))
+            .trim().split('\n').map((line) => line.split(' ')));
+        result.chosen = chosen;
+        if (chosen.columns !== '80' || chosen.rows !== '24') {
+            throw new Error(`the window is ${chosen.columns} x ${chosen.rows}, not 80 x 24`);
+        }
+        if (chosen.colours !== colours) throw new Error(`the game chose ${chosen.colours} colours, not ${colours}`);
+
+        for (let index = 0; ; ++index) {
+            const prefix = `${String(index).padStart(2, '0')}-`;
+            const file = await waitFor(`checkpoint ${index}`, () => {
+                if (fs.existsSync(path.join(play.work, 'played'))) return 'done';
+                return fs.readdirSync(play.work).find((name) => name.startsWith(prefix) && name.endsWith('.bin'));
+            });
+            if (file === 'done') break;
+            const name = file.slice(prefix.length, -4);
+            const bytes = path.join(play.work, file);
+            let [expected, shown] = await Promise.all([drawReference(`draw ${bytes}`),
+                                                       steadyScreenshot(`:${play.display}`)]);
+            let difference = differingCells(shown, expected, grid);
+            // A picture that differs is looked at again, in case the terminal was still drawing.
+            if (difference.cells.length || difference.outside) {
+                [expected, shown] = await Promise.all([drawReference(`draw ${bytes}`),
+                                                       steadyScreenshot(`:${play.display}`)]);
+                difference = differingCells(shown, expected, grid);
+            }
+            result.checkpoints.push({ name, outcome: describeDifference(difference), exact: !difference.cells.length && !difference.outside });
+            if (!result.checkpoints.at(-1).exact) {
+                fs.writeFileSync(path.join(work, `${prefix}${name}-shown.xwd`), shown.file);
+                fs.writeFileSync(path.join(work, `${prefix}${name}-expected.xwd`), expected.file);
+            }
+            if (index === 1) {
+                // The control: the same redraw with one cell changed must differ in that cell alone.
+                const changed = await drawReference(`draw ${bytes} 37 11`);
+                const control = differingCells(shown, changed, grid);
+                const controlExpected = difference.cells.length === 0 ?
+                    control.cells.length === 1 && control.cells[0][0] === 37 && control.cells[0][1] === 11 &&
+                    control.outside === 0 : control.cells.length >= 1;
+                result.control = controlExpected ? 'one cell, as changed' : `wrong: ${describeDifference(control)}`;
+                result.controlOk = controlExpected;
+            }
+            play.send('next');
+        }
+        await waitFor('the play program to end', () => fs.existsSync(path.join(play.work, 'played')));
+    } finally {
+        reference.send('quit');
+        await Promise.all([play.close(), reference.close()]);
+    }
+}
+
+// --- Reporting ----------------------------------------------------------------------
+
+function report(results) {
+    const lines = [];
+    for (const result of results) {
+        const chosen = result.chosen ? `fills ${result.chosen.colouredFills === '1' ? 'trusted' : 'not trusted'}, ` +
+            `moves ${result.chosen.moveCells === '1' ? 'on' : 'off'}` : 'options unknown';
+        lines.push(`${result.terminal} (${result.colours} colours; ${chosen}; cells ${result.grid ?? '?'})`);
+        if (result.error) lines.push(`  ERROR ${result.error}`);
+        const wrong = result.checkpoints.filter((checkpoint) => !checkpoint.exact);
+        lines.push(`  frames: ${result.checkpoints.length - wrong.length} of ${result.checkpoints.length} checkpoints exact`);
+        for (const checkpoint of wrong) lines.push(`    ${checkpoint.name}: ${checkpoint.outcome}`);
+        lines.push(`  control: ${result.control ?? 'not run'}`);
+    }
+    return lines.join('\n');
+}
+
+function passed(result) {
+    return !result.error && result.controlOk && result.checkpoints.length > 0 &&
+        result.checkpoints.every((checkpoint) => checkpoint.exact);
+}
+
+// --- Main --------------------------------------------------------------------------
+
+async function main() {
+    const options = parseArguments(process.argv.slice(2));
+    const chosen = TERMINALS.filter((terminal) =>
+        options.only ? options.only.includes(terminal.name) : options.all || terminal.ci);
+    fs.rmSync(options.out, { recursive: true, force: true });
+    fs.mkdirSync(options.out, { recursive: true });
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'strata-terminals-'));
+    const displays = freeDisplays(2);
+    const servers = [];
+    const results = [];
+    try {
+        for (const number of displays) servers.push(await startDisplay(number, work));
+        for (const terminal of chosen) {
+            for (const colours of terminal.colours) {
+                const label = `${terminal.name.replaceAll(' ', '-')}-${colours}`;
+                const folder = path.join(work, label);
+                const result = { terminal: terminal.name, colours, checkpoints: [] };
+                const began = Date.now();
+                try {
+                    await compareCheckpoints(options, terminal, colours, displays, folder, result);
+                } catch (error) {
+                    result.error = error.message;
+                }
+                result.seconds = (Date.now() - began) / 1000;
+                results.push(result);
+                console.log(`${passed(result) ? 'ok  ' : 'FAIL'} ${label} (${result.seconds.toFixed(1)} s)`);
+                if (!passed(result)) {
+                    fs.cpSync(folder, path.join(options.out, label), { recursive: true, filter: (from) =>
+                        !/(control|runtime|socket)$/.test(from) });
+                }
+            }
+        }
+    } finally {
+        for (const child of [...children]) await stop(child);
+        fs.rmSync(work, { recursive: true, force: true });
+    }
+    const text = report(results);
+    fs.writeFileSync(path.join(options.out, 'report.txt'), `${text}\n`);
+    console.log(text);
+    process.exitCode = results.every(passed) ? 0 : 1;
+}
+
+main().catch((error) => {
+    console.error(error);
+    for (const child of children) { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ } }
+    process.exitCode = 1;
+});
