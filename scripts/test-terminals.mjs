@@ -39,7 +39,8 @@ const TERMINALS = [
     { name: 'mlterm', ci: false, colours: ['16'],
       window: (argv) => ['mlterm', '-g', '80x24', '-e', ...argv] },
     { name: 'zutty', ci: false, colours: ['16', '24bit'], env: { LIBGL_ALWAYS_SOFTWARE: '1' },
-      window: (argv) => ['zutty', '-geometry', '80x24', '-fontsize', '12', '-e', ...argv] },
+      window: (argv) => ['zutty', '-geometry', '80x24', '-fontpath', '/usr/share/fonts/truetype/dejavu',
+                         '-font', 'DejaVuSansMono', '-fontsize', '12', '-e', ...argv] },
     { name: 'kitty', ci: true, colours: ['16', '24bit'], env: { LIBGL_ALWAYS_SOFTWARE: '1' },
       window: (argv) => ['kitty', '--config', 'NONE', '-o', 'initial_window_width=80c', '-o', 'initial_window_height=24c',
                          '-o', 'remember_window_size=no', '-o', 'cursor_blink_interval=0', '-o', 'font_size=9', ...argv] },
@@ -296,24 +297,45 @@ class Window {
 
 const shellQuote = (word) => `'${String(word).replaceAll("'", `'\\''`)}'`;
 
-async function compareCheckpoints(options, terminal, colours, displays, work, result) {
-    const play = new Window(terminal, displays[0], work, 'play');
-    const reference = new Window(terminal, displays[1], work, 'reference');
-    let drawn = 0;
-    const drawReference = async (command) => {
-        reference.send(command);
-        const marker = path.join(reference.work, `drawn-${drawn++}`);
+// The reference window: draws what it is told, and gives the picture once it holds still.
+class Reference extends Window {
+    constructor(terminal, display, work) {
+        super(terminal, display, work, 'reference');
+        this.drawn = 0;
+    }
+
+    async draw(command) {
+        this.send(command);
+        const marker = path.join(this.work, `drawn-${this.drawn++}`);
         await waitFor(`the reference to draw ${command}`, () => fs.existsSync(marker));
-        return steadyScreenshot(`:${reference.display}`);
-    };
+        return steadyScreenshot(`:${this.display}`);
+    }
+}
+
+const isExact = (difference) => difference.cells.length === 0 && difference.outside === 0;
+
+// The play window's picture against the reference's redraw of `bytes`. A
+// picture that differs is taken again, in case the terminal was still drawing.
+async function compareWith(play, reference, bytes, grid) {
+    let [expected, shown] = await Promise.all([reference.draw(`draw ${bytes}`), steadyScreenshot(`:${play.display}`)]);
+    let difference = differingCells(shown, expected, grid);
+    if (!isExact(difference)) {
+        [expected, shown] = await Promise.all([reference.draw(`draw ${bytes}`), steadyScreenshot(`:${play.display}`)]);
+        difference = differingCells(shown, expected, grid);
+    }
+    return { expected, shown, difference };
+}
+
+function keepPictures(work, name, pictures) {
+    for (const [which, picture] of Object.entries(pictures)) {
+        fs.writeFileSync(path.join(work, `${name}-${which}.xwd`), picture.file);
+    }
+}
+
+async function checkpoints(options, terminal, colours, display, reference, grid, work, result) {
+    const play = new Window(terminal, display, work, 'play');
     try {
-        reference.open([options.frames, 'reference', reference.control, reference.work], colours);
         play.open([options.frames, 'play', play.control, play.work], colours);
-
-        const blank = await drawReference('draw /dev/null');
-        const grid = findGrid(blank, await drawReference('calibrate'));
-        result.grid = `${grid.cellWidth}x${grid.cellHeight}`;
-
         const optionsFile = path.join(play.work, 'options');
         const chosen = Object.fromEntries((await waitFor('the play program to start', () =>
             fs.existsSync(optionsFile) && fs.readFileSync(optionsFile, 'utf8'), 60000))
@@ -333,36 +355,113 @@ async function compareCheckpoints(options, terminal, colours, displays, work, re
             if (file === 'done') break;
             const name = file.slice(prefix.length, -4);
             const bytes = path.join(play.work, file);
-            let [expected, shown] = await Promise.all([drawReference(`draw ${bytes}`),
-                                                       steadyScreenshot(`:${play.display}`)]);
-            let difference = differingCells(shown, expected, grid);
-            // A picture that differs is looked at again, in case the terminal was still drawing.
-            if (difference.cells.length || difference.outside) {
-                [expected, shown] = await Promise.all([drawReference(`draw ${bytes}`),
-                                                       steadyScreenshot(`:${play.display}`)]);
-                difference = differingCells(shown, expected, grid);
-            }
-            result.checkpoints.push({ name, outcome: describeDifference(difference), exact: !difference.cells.length && !difference.outside });
-            if (!result.checkpoints.at(-1).exact) {
-                fs.writeFileSync(path.join(work, `${prefix}${name}-shown.xwd`), shown.file);
-                fs.writeFileSync(path.join(work, `${prefix}${name}-expected.xwd`), expected.file);
-            }
+            const { expected, shown, difference } = await compareWith(play, reference, bytes, grid);
+            result.checkpoints.push({ name, outcome: describeDifference(difference), exact: isExact(difference) });
+            if (!isExact(difference)) keepPictures(work, `${prefix}${name}`, { shown, expected });
             if (index === 1) {
                 // The control: the same redraw with one cell changed must differ in that cell alone.
-                const changed = await drawReference(`draw ${bytes} 37 11`);
+                const changed = await reference.draw(`draw ${bytes} 37 11`);
                 const control = differingCells(shown, changed, grid);
-                const controlExpected = difference.cells.length === 0 ?
-                    control.cells.length === 1 && control.cells[0][0] === 37 && control.cells[0][1] === 11 &&
-                    control.outside === 0 : control.cells.length >= 1;
-                result.control = controlExpected ? 'one cell, as changed' : `wrong: ${describeDifference(control)}`;
-                result.controlOk = controlExpected;
+                result.controlOk = isExact(difference) ? control.outside === 0 && control.cells.length === 1 &&
+                    control.cells[0][0] === 37 && control.cells[0][1] === 11 : control.cells.length >= 1;
+                result.control = result.controlOk ? 'one cell, as changed' : `wrong: ${describeDifference(control)}`;
             }
             play.send('next');
         }
-        await waitFor('the play program to end', () => fs.existsSync(path.join(play.work, 'played')));
+    } finally {
+        await play.close();
+    }
+}
+
+// The shell's screen before and after the game: cleared, a line too long for
+// the window (it wraps only while autowrap is on), a prompt and what was typed
+// at it (shown only while the terminal echoes), in the default colours.
+const SHELL_SCREEN = "printf '\\033[H\\033[2J%0100d\\n$ ' 0; read answer";
+// The keys of the live game: a walk right with jumps, digs and places
+// around the player, the panel's selection, a walk back.
+const LIVE_KEYS = ['d', 'd', 'd', 'd', 'space', 'd', 'd', 'd', 'd', 'd', 'Down', 'Right', 'Up', 'Left',
+                   'e', 'e', 'q', 'a', 'a', 'space', 'a', 'a', 'a'];
+
+const xdotool = (display, ...args) => {
+    const run = spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: `:${display}` }, encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${run.stderr}`);
+};
+
+async function liveGame(options, terminal, colours, display, reference, grid, work, result) {
+    const live = new Window(terminal, display, work, 'live');
+    const log = path.join(live.work, 'typescript');
+    const game = `faketime '2026-01-02 03:04:05' ${shellQuote(options.game)}`;
+    const script = `${SHELL_SCREEN}\nscript -q -f -e -c ${shellQuote(game)} ${shellQuote(log)}\n${SHELL_SCREEN}\n`;
+    fs.writeFileSync(path.join(live.work, 'live.sh'), script);
+    const sent = () => {
+        const text = fs.existsSync(log) ? fs.readFileSync(log, 'latin1') : '';
+        // script(1) heads its copy with a line of its own.
+        return text.startsWith('Script started') ? text.slice(text.indexOf('\n') + 1) : text;
+    };
+    try {
+        const empty = await screenshot(`:${display}`);
+        live.open(['sh', path.join(live.work, 'live.sh')], colours);
+        const before = await waitFor('the shell in the live window', async () => {
+            const picture = await steadyScreenshot(`:${display}`);
+            return samePicture(picture, empty) ? null : picture;
+        }, 60000);
+        // No window manager: keys go to the window under the pointer.
+        xdotool(display, 'mousemove', String(grid.left + 10 * grid.cellWidth), String(grid.top + 5 * grid.cellHeight));
+        xdotool(display, 'type', '--delay', '30', 'ok');
+        const shellBefore = await steadyScreenshot(`:${display}`);
+        if (samePicture(before, shellBefore)) throw new Error('what was typed at the shell did not show');
+        xdotool(display, 'key', 'Return');
+        await waitFor('the world to be made', () => sent().includes('Generating the underground'), 60000);
+        xdotool(display, 'key', 'Return');
+        await waitFor('the game screen', () => sent().includes('\x1b[?1049h'), 30000);
+        for (const key of LIVE_KEYS) xdotool(display, 'key', '--delay', '80', key);
+        // Once the window holds still the game has drawn what the keys did,
+        // and the copy has it all; one that differs is looked at once more.
+        let comparison;
+        for (let attempt = 0; attempt < 2 && !(comparison && isExact(comparison.difference)); ++attempt) {
+            await steadyScreenshot(`:${display}`);
+            fs.writeFileSync(path.join(live.work, 'sent'), sent(), 'latin1');
+            comparison = await compareWith(live, reference, path.join(live.work, 'sent'), grid);
+        }
+        const { expected, shown, difference } = comparison;
+        result.live = describeDifference(difference);
+        result.liveOk = isExact(difference);
+        if (!result.liveOk) keepPictures(work, 'live', { shown, expected });
+
+        xdotool(display, 'key', 'ctrl+c');
+        await waitFor('the game to end', () => sent().includes('\x1b[?1049l'), 20000);
+        await steadyScreenshot(`:${display}`);
+        xdotool(display, 'type', '--delay', '30', 'ok');
+        const shellAfter = await steadyScreenshot(`:${display}`);
+        const restored = differingCells(shellAfter, shellBefore, grid);
+        result.restored = describeDifference(restored);
+        result.restoredOk = isExact(restored);
+        if (!result.restoredOk) keepPictures(work, 'shell', { before: shellBefore, after: shellAfter });
+        xdotool(display, 'key', 'Return');
+    } finally {
+        await live.close();
+    }
+}
+
+async function runTerminal(options, terminal, colours, displays, work, result) {
+    const reference = new Reference(terminal, displays[1], work);
+    try {
+        // The calibration first: until the window shows it, a blank screen may be the display's own.
+        const empty = await screenshot(`:${reference.display}`);
+        reference.open([options.frames, 'reference', reference.control, reference.work], colours);
+        await reference.draw('calibrate');
+        const marked = await waitFor('the reference window', async () => {
+            const picture = await steadyScreenshot(`:${reference.display}`);
+            return samePicture(picture, empty) ? null : picture;
+        }, 60000);
+        const blank = await reference.draw('draw /dev/null');
+        const grid = findGrid(blank, marked);
+        result.grid = `${grid.cellWidth}x${grid.cellHeight}`;
+        await checkpoints(options, terminal, colours, displays[0], reference, grid, work, result);
+        await liveGame(options, terminal, colours, displays[0], reference, grid, work, result);
     } finally {
         reference.send('quit');
-        await Promise.all([play.close(), reference.close()]);
+        await reference.close();
     }
 }
 
@@ -379,12 +478,14 @@ function report(results) {
         lines.push(`  frames: ${result.checkpoints.length - wrong.length} of ${result.checkpoints.length} checkpoints exact`);
         for (const checkpoint of wrong) lines.push(`    ${checkpoint.name}: ${checkpoint.outcome}`);
         lines.push(`  control: ${result.control ?? 'not run'}`);
+        lines.push(`  live game: ${result.live ?? 'not run'}`);
+        lines.push(`  shell after Ctrl+C: ${result.restored ?? 'not run'}`);
     }
     return lines.join('\n');
 }
 
 function passed(result) {
-    return !result.error && result.controlOk && result.checkpoints.length > 0 &&
+    return !result.error && result.controlOk && result.liveOk && result.restoredOk && result.checkpoints.length > 0 &&
         result.checkpoints.every((checkpoint) => checkpoint.exact);
 }
 
@@ -409,7 +510,7 @@ async function main() {
                 const result = { terminal: terminal.name, colours, checkpoints: [] };
                 const began = Date.now();
                 try {
-                    await compareCheckpoints(options, terminal, colours, displays, folder, result);
+                    await runTerminal(options, terminal, colours, displays, folder, result);
                 } catch (error) {
                     result.error = error.message;
                 }

@@ -207,10 +207,11 @@ void appendUtf8(std::string& out, char32_t value) {
     }
 }
 
-// Another look for the control's cell: another glyph on another background.
+// Another look for the control's cell: another background. Its glyph stays,
+// since a glyph may reach a pixel into the next cell in some fonts, and the
+// control must change one cell only.
 testing_support::TermCell changedCell(testing_support::TermCell cell) {
     using testing_support::TermColor;
-    cell.glyph = cell.glyph == U'#' ? U'%' : U'#';
     const TermColor& was = cell.background;
     if (was.kind == TermColor::Kind::Rgb) {
         cell.background = TermColor::rgb(static_cast<std::uint8_t>(255 - was.red),
