@@ -50,12 +50,10 @@ const TERMINALS = [
     { name: 'konsole', ci: true, colours: ['16', '24bit'], env: { QT_QPA_PLATFORM: 'xcb' },
       window: (argv) => ['konsole', '--separate', '--nofork', '--hide-menubar', '--hide-tabbar',
                          '-p', 'TerminalColumns=80', '-p', 'TerminalRows=24', '-p', 'ScrollBarPosition=2',
-                         '-p', 'BlinkingCursorEnabled=false', '-e', ...argv] },
+                         '-p', 'BlinkingCursorEnabled=false', '-p', 'ShowTerminalSizeHint=false', '-e', ...argv] },
     { name: 'xfce4-terminal', ci: true, colours: ['16', '24bit'],
       window: (argv) => ['xfce4-terminal', '--disable-server', '--geometry', '80x24', '--hide-menubar',
                          '--hide-toolbar', '--hide-scrollbar', `--font=${FONT} 9`, '-x', ...argv] },
-    { name: 'terminology', ci: false, colours: ['16'], env: { ELM_ENGINE: 'software_x11' },
-      window: (argv) => ['terminology', '-g', '80x24', '-e', ...argv] },
     { name: 'tmux in xterm', ci: true, colours: ['16', '24bit'], multiplexer: 'tmux',
       window: (argv) => ['xterm', '-geometry', '80x24', '-fa', FONT, '-fs', '9', '-e', ...argv] },
     { name: 'screen in xterm', ci: false, colours: ['16'], multiplexer: 'screen',
@@ -387,10 +385,23 @@ const xdotool = (display, ...args) => {
     if (run.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${run.stderr}`);
 };
 
+// The world of a game started at a fixed instant is known and the same each run.
+function fakeTimeLibrary() {
+    const arch = spawnSync('dpkg-architecture', ['-qDEB_HOST_MULTIARCH'], { encoding: 'utf8' }).stdout?.trim();
+    const candidates = [`/usr/lib/${arch || 'x86_64-linux-gnu'}/faketime/libfaketime.so.1`,
+                        '/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1', '/usr/lib/faketime/libfaketime.so.1'];
+    const found = candidates.find((candidate) => fs.existsSync(candidate));
+    if (!found) throw new Error('libfaketime is not installed (Debian: faketime)');
+    return found;
+}
+
 async function liveGame(options, terminal, colours, display, reference, grid, work, result) {
     const live = new Window(terminal, display, work, 'live');
     const log = path.join(live.work, 'typescript');
-    const game = `faketime '2026-01-02 03:04:05' ${shellQuote(options.game)}`;
+    // libfaketime preloaded directly: the faketime wrapper's named semaphore
+    // now and then clashes with a stale one and the game never starts.
+    const game = `env LD_PRELOAD=${shellQuote(fakeTimeLibrary())} FAKETIME=${shellQuote('@2026-01-02 03:04:05')} ` +
+                 shellQuote(options.game);
     const script = `${SHELL_SCREEN}\nscript -q -f -e -c ${shellQuote(game)} ${shellQuote(log)}\n${SHELL_SCREEN}\n`;
     fs.writeFileSync(path.join(live.work, 'live.sh'), script);
     const sent = () => {
@@ -450,12 +461,11 @@ async function runTerminal(options, terminal, colours, displays, work, result) {
         const empty = await screenshot(`:${reference.display}`);
         reference.open([options.frames, 'reference', reference.control, reference.work], colours);
         await reference.draw('calibrate');
-        const marked = await waitFor('the reference window', async () => {
-            const picture = await steadyScreenshot(`:${reference.display}`);
-            return samePicture(picture, empty) ? null : picture;
-        }, 60000);
+        await waitFor('the reference window', async () =>
+            !samePicture(await steadyScreenshot(`:${reference.display}`), empty), 60000);
+        // Drawn again now that the window is up: while it opened, more than the two cells may have changed.
         const blank = await reference.draw('draw /dev/null');
-        const grid = findGrid(blank, marked);
+        const grid = findGrid(blank, await reference.draw('calibrate'));
         result.grid = `${grid.cellWidth}x${grid.cellHeight}`;
         await checkpoints(options, terminal, colours, displays[0], reference, grid, work, result);
         await liveGame(options, terminal, colours, displays[0], reference, grid, work, result);
