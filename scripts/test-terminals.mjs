@@ -54,6 +54,9 @@ const TERMINALS = [
     { name: 'xfce4-terminal', ci: true, colours: ['16', '24bit'],
       window: (argv) => ['xfce4-terminal', '--disable-server', '--geometry', '80x24', '--hide-menubar',
                          '--hide-toolbar', '--hide-scrollbar', `--font=${FONT} 9`, '-x', ...argv] },
+    // Wayland alone: inside weston (kiosk shell, software drawing), itself a window on the X display.
+    { name: 'foot', ci: false, colours: ['16', '24bit'], wayland: true,
+      window: (argv) => ['foot', '-o', 'pad=0x0', '-o', `font=${FONT}:size=9`, ...argv] },
     { name: 'tmux in xterm', ci: true, colours: ['16', '24bit'], multiplexer: 'tmux',
       window: (argv) => ['xterm', '-geometry', '80x24', '-fa', FONT, '-fs', '9', '-e', ...argv] },
     { name: 'screen in xterm', ci: false, colours: ['16'], multiplexer: 'screen',
@@ -183,11 +186,37 @@ async function steadyScreenshot(display, timeout = 20000) {
     }, timeout);
 }
 
+// weston on an X display, one window of `width` x `height` whose one client
+// is shown maximized (the kiosk shell), so a terminal in it fills it exactly.
+const compositors = new Map();
+
+async function startCompositor(display, work, width, height) {
+    const runtime = path.join(work, `wayland-${display}`);
+    fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
+    const config = path.join(runtime, 'weston.ini');
+    fs.writeFileSync(config, '[core]\nidle-time=0\n[shell]\nanimation=none\nclose-animation=none\n' +
+                             'startup-animation=none\n');
+    const socket = `strata-wayland-${display}`;
+    const child = start(['weston', '--backend=x11-backend.so', '--use-pixman', `--width=${width}`, `--height=${height}`,
+                         '--shell=kiosk-shell.so', `--socket=${socket}`, `--config=${config}`, '--idle-time=0'],
+                        { ...process.env, DISPLAY: `:${display}`, XDG_RUNTIME_DIR: runtime },
+                        path.join(runtime, 'weston.log'));
+    await waitFor(`weston on :${display}`, () => fs.existsSync(path.join(runtime, socket)));
+    compositors.set(display, { child, runtime, socket });
+}
+
+async function stopCompositors() {
+    for (const [display, compositor] of compositors) {
+        await stop(compositor.child);
+        compositors.delete(display);
+    }
+}
+
 // --- Cells ------------------------------------------------------------------------
 
 // Where the grid lies: the bounding boxes of the two corner cells the
 // reference colours, found as what differs from its blank screen.
-function findGrid(blank, marked) {
+function cornerBoxes(blank, marked) {
     const boxes = [null, null];
     for (let y = 0; y < blank.height; ++y) {
         for (let x = 0; x < blank.width; ++x) {
@@ -202,7 +231,11 @@ function findGrid(blank, marked) {
         }
     }
     if (!boxes[0] || !boxes[1]) throw new Error('the corner cells did not show');
-    const [first, last] = boxes;
+    return boxes;
+}
+
+function findGrid(blank, marked) {
+    const [first, last] = cornerBoxes(blank, marked);
     const grid = { left: first.left, top: first.top, cellWidth: first.right - first.left + 1,
                    cellHeight: first.bottom - first.top + 1, columns: 80, rows: 24 };
     const expectedRight = grid.left + grid.columns * grid.cellWidth - 1;
@@ -254,13 +287,14 @@ class Window {
         this.controlFd = fs.openSync(this.control, 'r+');
     }
 
-    environment(colours) {
+    environment() {
         const env = { ...process.env, DISPLAY: `:${this.display}`, ...(this.terminal.env ?? {}),
                       XDG_RUNTIME_DIR: this.runtime, HOME: this.home, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
         // The harness's own terminal, if any, must not leak into the window.
         for (const name of ['TERM', 'COLORTERM', 'TMUX', 'STY', 'TERM_PROGRAM', 'VTE_VERSION', 'KONSOLE_VERSION',
                             'KITTY_WINDOW_ID', 'WT_SESSION', 'WAYLAND_DISPLAY']) delete env[name];
-        env.STRATA_COLORS = colours;
+        const compositor = compositors.get(this.display);
+        if (compositor) Object.assign(env, { XDG_RUNTIME_DIR: compositor.runtime, WAYLAND_DISPLAY: compositor.socket });
         return env;
     }
 
@@ -282,7 +316,7 @@ class Window {
             fs.writeFileSync(conf, 'startup_message off\nhardstatus ignore\n');
             inner = ['screen', '-c', conf, ...inner];
         }
-        this.child = start(this.terminal.window(inner), this.environment(colours), path.join(this.work, 'terminal.log'));
+        this.child = start(this.terminal.window(inner), this.environment(), path.join(this.work, 'terminal.log'));
     }
 
     send(line) { fs.writeSync(this.controlFd, `${line}\n`); }
@@ -416,8 +450,12 @@ async function liveGame(options, terminal, colours, display, reference, grid, wo
             const picture = await steadyScreenshot(`:${display}`);
             return samePicture(picture, empty) ? null : picture;
         }, 60000);
-        // No window manager: keys go to the window under the pointer.
-        xdotool(display, 'mousemove', String(grid.left + 10 * grid.cellWidth), String(grid.top + 5 * grid.cellHeight));
+        // No window manager: keys go to the window under the pointer. In weston
+        // it stays where it starts, in the middle, as in the reference window,
+        // where weston draws it alike.
+        if (!terminal.wayland) {
+            xdotool(display, 'mousemove', String(grid.left + 10 * grid.cellWidth), String(grid.top + 5 * grid.cellHeight));
+        }
         xdotool(display, 'type', '--delay', '30', 'ok');
         const shellBefore = await steadyScreenshot(`:${display}`);
         if (samePicture(before, shellBefore)) throw new Error('what was typed at the shell did not show');
@@ -454,7 +492,33 @@ async function liveGame(options, terminal, colours, display, reference, grid, wo
     }
 }
 
+// A window that fills weston's must be 80 x 24 cells: the size of a cell,
+// learnt from a first window, gives weston's size.
+async function fitCompositors(options, terminal, colours, displays, work) {
+    for (const display of displays) await startCompositor(display, work, 1000, 600);
+    const reference = new Reference(terminal, displays[1], path.join(work, 'sizing'));
+    let first;
+    try {
+        const empty = await screenshot(`:${reference.display}`);
+        reference.open([options.frames, 'reference', reference.control, reference.work], colours);
+        await reference.draw('calibrate');
+        await waitFor('the sizing window', async () =>
+            !samePicture(await steadyScreenshot(`:${reference.display}`), empty), 60000);
+        const blank = await reference.draw('draw /dev/null');
+        [first] = cornerBoxes(blank, await reference.draw('calibrate'));
+    } finally {
+        reference.send('quit');
+        await reference.close();
+        await stopCompositors();
+    }
+    const [cellWidth, cellHeight] = [first.right - first.left + 1, first.bottom - first.top + 1];
+    for (const display of displays) {
+        await startCompositor(display, work, 2 * first.left + 80 * cellWidth, 2 * first.top + 24 * cellHeight);
+    }
+}
+
 async function runTerminal(options, terminal, colours, displays, work, result) {
+    if (terminal.wayland) await fitCompositors(options, terminal, colours, displays, work);
     const reference = new Reference(terminal, displays[1], work);
     try {
         // The calibration first: until the window shows it, a blank screen may be the display's own.
@@ -472,6 +536,7 @@ async function runTerminal(options, terminal, colours, displays, work, result) {
     } finally {
         reference.send('quit');
         await reference.close();
+        await stopCompositors();
     }
 }
 
