@@ -593,8 +593,11 @@ async function main() {
                 results.push(result);
                 console.log(`${passed(result) ? 'ok  ' : 'FAIL'} ${label} (${result.seconds.toFixed(1)} s)`);
                 if (!passed(result)) {
-                    fs.cpSync(folder, path.join(options.out, label), { recursive: true, filter: (from) =>
-                        !/(control|runtime|socket)$/.test(from) });
+                    // Files and folders only: no pipe, socket or a runtime folder's other kinds.
+                    fs.cpSync(folder, path.join(options.out, label), { recursive: true, filter: (from) => {
+                        const kind = fs.lstatSync(from);
+                        return kind.isDirectory() || kind.isFile();
+                    } });
                 }
             }
         }
