@@ -390,7 +390,7 @@ async function checkpoints(options, terminal, colours, display, reference, grid,
             const { expected, shown, difference } = await compareWith(play, reference, bytes, grid);
             result.checkpoints.push({ name, outcome: describeDifference(difference), exact: isExact(difference) });
             if (!isExact(difference)) keepPictures(work, `${prefix}${name}`, { shown, expected });
-            if (index === 1) {
+            if (name === 'first') {
                 // The control: the same redraw with one cell changed must differ in that cell alone.
                 const changed = await reference.draw(`draw ${bytes} 37 11`);
                 const control = differingCells(shown, changed, grid);
@@ -549,9 +549,13 @@ function report(results) {
             `moves ${result.chosen.moveCells === '1' ? 'on' : 'off'}` : 'options unknown';
         lines.push(`${result.terminal} (${result.colours} colours; ${chosen}; cells ${result.grid ?? '?'})`);
         if (result.error) lines.push(`  ERROR ${result.error}`);
-        const wrong = result.checkpoints.filter((checkpoint) => !checkpoint.exact);
-        lines.push(`  frames: ${result.checkpoints.length - wrong.length} of ${result.checkpoints.length} checkpoints exact`);
-        for (const checkpoint of wrong) lines.push(`    ${checkpoint.name}: ${checkpoint.outcome}`);
+        const operations = result.checkpoints.filter((checkpoint) => checkpoint.name.startsWith('op-'));
+        const frames = result.checkpoints.filter((checkpoint) => !checkpoint.name.startsWith('op-'));
+        for (const [title, group] of [['operations', operations], ['frames', frames]]) {
+            const wrong = group.filter((checkpoint) => !checkpoint.exact);
+            lines.push(`  ${title}: ${group.length - wrong.length} of ${group.length} exact`);
+            for (const checkpoint of wrong) lines.push(`    ${checkpoint.name}: ${checkpoint.outcome}`);
+        }
         lines.push(`  control: ${result.control ?? 'not run'}`);
         lines.push(`  live game: ${result.live ?? 'not run'}`);
         lines.push(`  shell after Ctrl+C: ${result.restored ?? 'not run'}`);
@@ -609,6 +613,15 @@ async function main() {
     fs.writeFileSync(path.join(options.out, 'report.txt'), `${text}\n`);
     console.log(text);
     process.exitCode = results.every(passed) ? 0 : 1;
+}
+
+// Interrupted: the windows and displays are in process groups of their own,
+// so they would outlive the driver; end them first.
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+    process.on(signal, () => {
+        for (const child of children) { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ } }
+        process.exit(130);
+    });
 }
 
 main().catch((error) => {

@@ -1,9 +1,10 @@
 // The two programs a real terminal runs for scripts/test-terminals.mjs, in one binary.
 //
-//   play CONTROL FOLDER       scripted play on a fixed world, its frames made by
+//   play CONTROL FOLDER       each operation the encoder may use, alone, then
+//                             scripted play on a fixed world, its frames made by
 //                             the game's own encoder with the options the game
 //                             picks from this terminal's environment; it stops at
-//                             each checkpoint until a byte arrives on CONTROL.
+//                             each checkpoint until a line arrives on CONTROL.
 //   reference CONTROL FOLDER  draws, for each line read from CONTROL, a plain full
 //                             redraw of the screen libvterm computes from a file of
 //                             bytes, one cell changed when asked (the control).
@@ -133,6 +134,40 @@ const char* colourModeName(platform::ColorMode mode) {
     return mode == platform::ColorMode::TrueColor ? "24bit" : "16";
 }
 
+// Each operation a frame may use, alone, on a screen of text in one colour,
+// with another background current: a terminal that fills with the current
+// background shows the new cells in it, as libvterm does.
+struct Operation {
+    const char* name;
+    const char* bytes;  // after the cursor move and the colour
+    int column;
+    int row;
+};
+constexpr Operation kOperations[] = {
+    {"erase-characters", "\x1b[5X", 9, 2},   // ECH
+    {"erase-line", "\x1b[K", 19, 3},         // EL
+    {"insert-characters", "\x1b[4@", 9, 4},  // ICH
+    {"delete-characters", "\x1b[4P", 9, 5},  // DCH
+    {"insert-lines", "\x1b[2L", 0, 7},       // IL
+    {"delete-lines", "\x1b[2M", 0, 11},      // DL
+};
+
+std::string operationScreen(const Operation& operation, platform::ColorMode mode) {
+    const bool rgb = mode == platform::ColorMode::TrueColor;
+    std::string out = "\x1b[?2026h\x1b[0m\x1b[2J";
+    out += rgb ? "\x1b[38;2;255;255;255;48;2;0;0;128m" : "\x1b[97;44m";
+    for (int row = 0; row < platform::kMinimumRows; ++row) {
+        out += "\x1b[" + std::to_string(row + 1) + ";1H";
+        for (int column = 0; column < platform::kConsoleColumns; ++column) {
+            out += static_cast<char>('a' + (row + column) % 26);
+        }
+    }
+    out += "\x1b[" + std::to_string(operation.row + 1) + ";" + std::to_string(operation.column + 1) + "H";
+    out += rgb ? "\x1b[48;2;128;0;0m" : "\x1b[41m";
+    out += operation.bytes;
+    return out + "\x1b[0m\x1b[?2026l";
+}
+
 int play(int control, const std::string& folder) {
     const std::vector<Step> steps = scriptedSteps();
     platform::ByteTerminal terminal;
@@ -145,9 +180,25 @@ int play(int control, const std::string& folder) {
            << options.ambiguousWide << "\n";
     publish(folder + "/options", chosen.str());
 
-    std::string sent;  // every frame's bytes so far: the first is a whole redraw
     int checkpoint = 0;
     std::string line;
+    const auto checkpointFile = [&](const std::string& name) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d-", checkpoint++);
+        return folder + "/" + number + name + ".bin";
+    };
+    for (const Operation& operation : kOperations) {
+        const std::string bytes = operationScreen(operation, options.colorMode);
+        writeAll(STDOUT_FILENO, bytes);
+        publish(checkpointFile(std::string("op-") + operation.name), bytes);
+        if (!awaitLine(control, line)) {
+            platform::backend::stop();
+            return 1;
+        }
+    }
+
+    terminal.forgetScreen();
+    std::string sent;  // every frame's bytes so far: the first is a whole redraw
     for (const Step& step : steps) {
         if (step.resized) {
             terminal.forgetScreen();
@@ -156,9 +207,7 @@ int play(int control, const std::string& folder) {
         writeAll(STDOUT_FILENO, terminal.frame);
         sent += terminal.frame;
         if (!step.checkpoint.empty()) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%02d-", checkpoint++);
-            publish(folder + "/" + name + step.checkpoint + ".bin", sent);
+            publish(checkpointFile(step.checkpoint), sent);
             if (!awaitLine(control, line)) {
                 break;
             }
