@@ -545,7 +545,7 @@ async function runTerminal(options, terminal, colours, displays, work, result) {
 function report(results) {
     const lines = [];
     for (const result of results) {
-        const chosen = result.chosen ? `fills ${result.chosen.colouredFills === '1' ? 'trusted' : 'not trusted'}, ` +
+        const chosen = result.chosen ? `fills trusted: ${result.chosen.colouredFills}, ` +
             `moves ${result.chosen.moveCells === '1' ? 'on' : 'off'}` : 'options unknown';
         lines.push(`${result.terminal} (${result.colours} colours; ${chosen}; cells ${result.grid ?? '?'})`);
         if (result.error) lines.push(`  ERROR ${result.error}`);

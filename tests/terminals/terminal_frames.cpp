@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/death.h"
@@ -130,6 +131,22 @@ bool awaitLine(int control, std::string& line) {
     return false;
 }
 
+// Which of the terminal's fills the encoder trusts to take the current
+// background: one switch for every operation, or one for each kind of them.
+std::string trustedFills(bool every) { return every ? "all" : "none"; }
+
+template <typename PerOperation>
+std::string trustedFills(const PerOperation& fills) {
+    std::string names;
+    for (const auto& [trusted, name] : {std::pair{fills.erased, "erased"}, std::pair{fills.insertedCells, "inserted"},
+                                        std::pair{fills.deletedCells, "deleted"}, std::pair{fills.movedLines, "lines"}}) {
+        if (trusted) {
+            names += names.empty() ? name : std::string(",") + name;
+        }
+    }
+    return names.empty() ? "none" : names;
+}
+
 const char* colourModeName(platform::ColorMode mode) {
     return mode == platform::ColorMode::TrueColor ? "24bit" : "16";
 }
@@ -176,7 +193,7 @@ int play(int control, const std::string& folder) {
     std::ostringstream chosen;
     chosen << "columns " << terminal.columns << "\nrows " << terminal.rows << "\ncolours "
            << colourModeName(options.colorMode) << "\nunicode " << options.unicode << "\ncolouredFills "
-           << options.colouredFills << "\nmoveCells " << options.moveCells << "\nambiguousWide "
+           << trustedFills(options.colouredFills) << "\nmoveCells " << options.moveCells << "\nambiguousWide "
            << options.ambiguousWide << "\n";
     publish(folder + "/options", chosen.str());
 
