@@ -133,7 +133,7 @@ bool awaitLine(int control, std::string& line) {
 
 // Which of the terminal's fills the encoder trusts to take the current
 // background: one switch for every operation, or one for each kind of them.
-std::string trustedFills(bool every) { return every ? "all" : "none"; }
+[[maybe_unused]] std::string trustedFills(bool every) { return every ? "all" : "none"; }
 
 template <typename PerOperation>
 std::string trustedFills(const PerOperation& fills) {
