@@ -75,10 +75,10 @@ test-ssh:
 
 # The game's frames in real terminal emulators, compared pixel for pixel
 # with each one's plain redraw of the expected screen, then a live game and
-# the shell after Ctrl+C. CI runs xterm, rxvt-unicode, st, kitty, Konsole,
+# the shell after Ctrl+C. CI runs xterm, rxvt-unicode, kitty, Konsole,
 # xfce4-terminal (VTE) and tmux inside xterm; the -all target, run before
-# each release, adds mlterm, zutty, Alacritty, terminology, foot and GNU
-# screen inside xterm. Reports and pictures of what differed: build/terminals/.
+# each release, adds st, mlterm, zutty, Alacritty, foot and GNU screen
+# inside xterm. Reports and pictures of what differed: build/terminals/.
 test-terminals:
 	./scripts/test-terminals.sh
 

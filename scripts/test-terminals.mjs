@@ -34,7 +34,7 @@ const TERMINALS = [
       window: (argv) => ['xterm', '-geometry', '80x24', '-fa', FONT, '-fs', '9', '-e', ...argv] },
     { name: 'rxvt-unicode', ci: true, colours: ['16', '24bit'],
       window: (argv) => ['urxvt', '-geometry', '80x24', '-fn', `xft:${FONT}:size=9`, '-e', ...argv] },
-    { name: 'st', ci: true, colours: ['16', '24bit'],
+    { name: 'st', ci: false, colours: ['16', '24bit'],
       window: (argv) => ['stterm', '-g', '80x24', '-f', `${FONT}:size=9`, '-e', ...argv] },
     { name: 'mlterm', ci: false, colours: ['16'],
       window: (argv) => ['mlterm', '-g', '80x24', '-e', ...argv] },
