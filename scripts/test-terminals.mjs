@@ -450,12 +450,6 @@ async function liveGame(options, terminal, colours, display, reference, grid, wo
             const picture = await steadyScreenshot(`:${display}`);
             return samePicture(picture, empty) ? null : picture;
         }, 60000);
-        // No window manager: keys go to the window under the pointer. In weston
-        // it stays where it starts, in the middle, as in the reference window,
-        // where weston draws it alike.
-        if (!terminal.wayland) {
-            xdotool(display, 'mousemove', String(grid.left + 10 * grid.cellWidth), String(grid.top + 5 * grid.cellHeight));
-        }
         xdotool(display, 'type', '--delay', '30', 'ok');
         const shellBefore = await steadyScreenshot(`:${display}`);
         if (samePicture(before, shellBefore)) throw new Error('what was typed at the shell did not show');
@@ -518,6 +512,10 @@ async function fitCompositors(options, terminal, colours, displays, work) {
 }
 
 async function runTerminal(options, terminal, colours, displays, work, result) {
+    // The pointer alike on both displays, inside the window: X leaves it out
+    // of its pictures, but weston draws it into its own, and keys go to the
+    // window under it.
+    for (const display of displays) xdotool(display, 'mousemove', '100', '60');
     if (terminal.wayland) await fitCompositors(options, terminal, colours, displays, work);
     const reference = new Reference(terminal, displays[1], work);
     try {
@@ -554,7 +552,10 @@ function report(results) {
         for (const [title, group] of [['operations', operations], ['frames', frames]]) {
             const wrong = group.filter((checkpoint) => !checkpoint.exact);
             lines.push(`  ${title}: ${group.length - wrong.length} of ${group.length} exact`);
-            for (const checkpoint of wrong) lines.push(`    ${checkpoint.name}: ${checkpoint.outcome}`);
+            for (const checkpoint of wrong) {
+                const note = counted(result, checkpoint) ? '' : ' (its fill is not trusted there: the game does without it)';
+                lines.push(`    ${checkpoint.name}: ${checkpoint.outcome}${note}`);
+            }
         }
         lines.push(`  control: ${result.control ?? 'not run'}`);
         lines.push(`  live game: ${result.live ?? 'not run'}`);
@@ -563,9 +564,25 @@ function report(results) {
     return lines.join('\n');
 }
 
+// The fill each operation leaves, as the encoder's options name them.
+const FILL_OF_OPERATION = {
+    'op-erase-characters': 'erased', 'op-erase-line': 'erased', 'op-insert-characters': 'inserted',
+    'op-delete-characters': 'deleted', 'op-insert-lines': 'lines', 'op-delete-lines': 'lines',
+};
+
+// Whether the game counts on this checkpoint's picture: every frame; an
+// operation only where the encoder trusts its fill there (GNU screen's
+// operations fill in the default colours, and the game does without them).
+function counted(result, checkpoint) {
+    const fill = FILL_OF_OPERATION[checkpoint.name];
+    if (!fill) return true;
+    const trusted = result.chosen?.colouredFills ?? 'all';
+    return trusted === 'all' || (trusted !== 'none' && trusted.split(',').includes(fill));
+}
+
 function passed(result) {
     return !result.error && result.controlOk && result.liveOk && result.restoredOk && result.checkpoints.length > 0 &&
-        result.checkpoints.every((checkpoint) => checkpoint.exact);
+        result.checkpoints.every((checkpoint) => checkpoint.exact || !counted(result, checkpoint));
 }
 
 // --- Main --------------------------------------------------------------------------
