@@ -3,9 +3,9 @@
 //
 // For each terminal and colour mode, two windows of that terminal, each alone
 // on a virtual X display of its own (foot inside a nested weston): in one,
-// strata_terminal_frames plays a script through the game's encoder with the
-// options the game picks from that terminal's environment, stopping at
-// checkpoints; in the other, the same program draws, for each checkpoint, a
+// strata_terminal_frames draws each operation the encoder may use alone, then
+// plays a script through the game's encoder with the options the game picks
+// from that terminal's environment, stopping at checkpoints; in the other, the same program draws, for each checkpoint, a
 // plain full redraw of the screen libvterm computes from the bytes played so
 // far. Each checkpoint's two windows must match cell for cell. A control (the
 // redraw with one cell changed) must show as exactly that one cell, so the
@@ -26,8 +26,9 @@ const FONT = 'DejaVu Sans Mono';
 // What a terminal's window runs: `argv`, in that terminal's own environment.
 // COLORTERM is the one variable the test sets or clears, to try both colour
 // modes; everything else (TERM, the terminal's own variables) is the terminal's.
-// `colours`: the modes tried; mlterm and terminology set no COLORTERM and paint
-// 24-bit colour their own way, so 16 colours are what the game gives them.
+// `colours`: the modes tried; mlterm sets no COLORTERM and paints 24-bit
+// colour its own way, and GNU screen 4.9 has none, so 16 colours are what the
+// game gives them.
 // `ci`: run by `make test-terminals`; the rest only by `make test-terminals-all`.
 const TERMINALS = [
     { name: 'xterm', ci: true, colours: ['16', '24bit'],
