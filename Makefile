@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 # announces its directory and buries the build's own progress lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: play build install test test-fresh deps windows test-windows web serve-web test-web bench-web dist test-dist test-ssh bench-ssh bench fuzz-long soak-long screenshot screenshot-web clean
+.PHONY: play build install test test-fresh deps windows test-windows web serve-web test-web bench-web dist test-dist test-ssh test-terminals test-terminals-all bench-ssh bench fuzz-long soak-long screenshot screenshot-web clean
 
 # Build and start the game (needs only a C++17 compiler and CMake).
 play: build
@@ -72,6 +72,18 @@ bench:
 # Players and hostile clients against a throwaway ssh host on 127.0.0.1 (needs root).
 test-ssh:
 	./scripts/test-ssh.sh
+
+# The game's frames in real terminal emulators, compared pixel for pixel
+# with each one's plain redraw of the expected screen, then a live game and
+# the shell after Ctrl+C. CI runs xterm, rxvt-unicode, kitty, Konsole,
+# xfce4-terminal (VTE) and tmux inside xterm; the -all target, run before
+# each release, adds st, mlterm, zutty, Alacritty, foot and GNU screen
+# inside xterm. Reports and pictures of what differed: build/terminals/.
+test-terminals:
+	./scripts/test-terminals.sh
+
+test-terminals-all:
+	./scripts/test-terminals.sh --all
 
 # Many players at once over ssh: frames, processor, memory and bytes per player (needs root).
 bench-ssh:

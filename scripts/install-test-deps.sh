@@ -5,7 +5,9 @@
 # a fresh Debian root for `make test-fresh` needs; with --dist: what building
 # and checking the release packages needs; with --web: what the page and its
 # tests need (Emscripten, Chromium, Node); with --ssh: what a throwaway ssh
-# host and its players need (OpenSSH's server and client, unshare).
+# host and its players need (OpenSSH's server and client, unshare); with
+# --terminals: the real terminal emulators the frames are shown in, and the
+# virtual displays, screenshots and key presses that test them.
 set -eu
 
 case "${1:-}" in
@@ -22,6 +24,16 @@ case "${1:-}" in
     --ssh)
         # passwd: useradd and userdel; procps: pkill for the host's remove.
         PACKAGES="openssh-server openssh-client util-linux passwd procps"
+        ;;
+    --terminals)
+        # Xvfb's displays, xdpyinfo to know one is up, xwd to take pictures,
+        # xdotool to press keys; weston runs foot (Wayland alone) in a window of
+        # its own; mesa draws for the OpenGL terminals; faketime fixes the live
+        # game's world; script (bsdutils) keeps a copy of what the game sent.
+        PACKAGES="cmake make g++ pkg-config libgtest-dev libvterm-dev faketime bsdutils xvfb xauth x11-utils \
+x11-apps xdotool fonts-dejavu-core libgl1-mesa-dri xterm rxvt-unicode stterm mlterm zutty kitty alacritty \
+konsole xfce4-terminal terminology foot weston screen tmux"
+        command -v node >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs"
         ;;
     --fresh)
         PACKAGES="debootstrap git"
