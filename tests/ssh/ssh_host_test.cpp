@@ -667,7 +667,7 @@ TEST_F(SshHost, EachGameRunsUnderThePlayersLimits) {
         {"nproc", {"Max processes", 1}},       {"as", {"Max address space", 1024}},
         {"cpu", {"Max cpu time", 60}},         {"nofile", {"Max open files", 1}},
         {"core", {"Max core file size", 1024}}};
-    std::ifstream file("/etc/security/limits.d/strata.conf");
+    std::ifstream file(requiredEnvironment("STRATA_SSH_CONF") + "/limits.conf");
     std::string line;
     int checked = 0;
     while (std::getline(file, line)) {
