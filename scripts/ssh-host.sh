@@ -16,7 +16,8 @@
 # "strata" is the game's account), STRATA_SSH_USER, STRATA_SSH_HOME,
 # STRATA_SSH_PORT, STRATA_SSH_SSHD_PID, STRATA_SSH_KIT (the kit's script),
 # STRATA_SSH_CONF (the account's folder of it) and STRATA_SSH_CGROUP (the
-# cgroup.procs files of the players' cgroup; empty where none could be made).
+# cgroup.procs files of the players' cgroup; empty where none could be made)
+# and STRATA_SSH_PLAYERS_CAP (the players it takes).
 # Needs root, util-linux's unshare, openssh-server and openssh-client.
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
@@ -184,7 +185,7 @@ EOF
 export STRATA_SSH_CONFIG="$work/ssh_config" STRATA_SSH_USER="$user" STRATA_SSH_HOME="$home" \
     STRATA_SSH_PORT="$port" STRATA_SSH_SSHD_PID="$sshd_pid" STRATA_SSH_WORK="$work" \
     STRATA_SSH_LOG="$work/sshd.log" STRATA_SSH_KIT="$kit" STRATA_SSH_CONF="/etc/strata-ssh/$user" \
-    STRATA_SSH_CGROUP="${STRATA_SSH_CGROUP:-}"
+    STRATA_SSH_CGROUP="${STRATA_SSH_CGROUP:-}" STRATA_SSH_PLAYERS_CAP="${STRATA_SSH_PLAYERS:-400}"
 set +e
 "$@"
 status=$?
