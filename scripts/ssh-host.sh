@@ -37,7 +37,9 @@ if [ "${1:-}" != --inside ]; then
     memory=$((${STRATA_SSH_MEMORY_MIB:-$memory} * 1024 * 1024))
     name=strata-ssh-t$$
     groups=""
-    if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
+    if [ -n "${STRATA_SSH_NO_CGROUP:-}" ]; then
+        :  # asked for none: the bench measures the players, not the bounds
+    elif [ -f /sys/fs/cgroup/cgroup.controllers ]; then
         group=/sys/fs/cgroup/$name
         for controller in memory pids cpu; do
             echo "+$controller" >/sys/fs/cgroup/cgroup.subtree_control 2>/dev/null || true
@@ -55,7 +57,9 @@ if [ "${1:-}" != --inside ]; then
                 groups="/sys/fs/cgroup/memory/$name /sys/fs/cgroup/pids/$name /sys/fs/cgroup/cpu/$name"
         fi
     fi
-    [ -n "$groups" ] || echo "$0: no cgroup could be made here: the players run without its bounds" >&2
+    if [ -z "$groups" ] && [ -z "${STRATA_SSH_NO_CGROUP:-}" ]; then
+        echo "$0: no cgroup could be made here: the players run without its bounds" >&2
+    fi
     procs=""
     for group in $groups; do
         procs="$procs $group/cgroup.procs"
