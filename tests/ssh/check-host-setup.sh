@@ -3,8 +3,8 @@
 # scripts/ssh-host.sh (whose /etc is a private copy): the account admitted by
 # the players' PAM service alone, setup run twice, a home that already
 # exists, a second account, remove of an account that is not the kit's, the
-# old drop-in moved away, a configuration sshd refuses, and switching the
-# account to keys only and back.
+# old drop-in moved away (the old home's keys coming along), a configuration
+# sshd refuses, and switching the account to keys only and back.
 # Usage (inside scripts/ssh-host.sh): check-host-setup.sh. The kit is the
 # host's own copy of it, which no covered /tmp can hide.
 set -eu
@@ -129,12 +129,19 @@ printf '# Installed, with the account, by strata-ssh-host\nMatch User %s\n    Fo
     >/etc/ssh/sshd_config.d/strata.conf
 printf '# Installed by strata-ssh-host.\n%s hard nproc 400\n' "$user" >/etc/security/limits.d/strata.conf
 echo "Match User someone-else" >/etc/ssh/sshd_config.d/operator.conf
+# Its home was elsewhere, with the players' keys in it.
+mkdir -p "$STRATA_SSH_WORK/old-home/.ssh"
+echo "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOldPlayersKey old-player" >"$STRATA_SSH_WORK/old-home/.ssh/authorized_keys"
+usermod --home "$STRATA_SSH_WORK/old-home" "$user"
 # shellcheck disable=SC2086
 said=$("$kit" $setup_open)
 case $said in
-    *"Moved"*) ;;
-    *) fail "setup did not say it moved the old drop-in away: $said" ;;
+    *"Moved"*"Copied the players' keys"*) ;;
+    *) fail "setup did not say it moved the old drop-in away and took the keys along: $said" ;;
 esac
+cmp -s "$STRATA_SSH_WORK/old-home/.ssh/authorized_keys" "$home/.ssh/authorized_keys" ||
+    fail "the players' keys did not come along from the old home"
+[ "$(getent passwd "$user" | cut -d: -f6)" = "$home" ] || fail "the account's home was not set back"
 [ -e /etc/ssh/sshd_config.d/strata.conf ] && fail "setup left the old drop-in"
 [ -e /etc/security/limits.d/strata.conf ] && fail "setup left the old limits"
 [ -e /etc/ssh/sshd_config.d/operator.conf ] || fail "setup removed the operator's own drop-in"

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -283,10 +284,12 @@ protected:
 
     std::unique_ptr<PtySession> player(std::vector<std::string> options = {"-tt"},
                                        const EnvironmentChanges& environment = {},
-                                       const std::vector<std::string>& remote = {}) const {
+                                       const std::vector<std::string>& remote = {},
+                                       std::function<void(termios&)> modes = {}) const {
         PtyOptions pty = strataIn(80, 25);
         pty.command = ssh(std::move(options), remote);
         pty.environment = environment;
+        pty.adjustModes = std::move(modes);
         return std::make_unique<PtySession>(pty);
     }
 
@@ -483,6 +486,28 @@ INSTANTIATE_TEST_SUITE_P(Clients, SshWithoutTerminal,
                                            RemoteCase{"sftp_subsystem", {"-T", "-s"}, {"sftp"}, false},
                                            RemoteCase{"scp_sink", {"-T"}, {"scp", "-t", "."}}),
                          ByName());
+
+// ssh hands the host the modes of the player's own terminal, and the game's
+// pseudo-terminal starts with them: Enter must still pass the start-up, and
+// the arrows' sequences must still reach the game whole.
+TEST_F(SshHost, PlayersTerminalModesThatWouldEatEnterOrFoldCase) {
+    const struct {
+        const char* name;
+        void (*set)(termios&);
+    } rows[] = {
+        {"igncr", [](termios& m) { m.c_iflag |= IGNCR; }},
+        {"inlcr", [](termios& m) { m.c_iflag |= INLCR; }},
+        {"iuclc", [](termios& m) { m.c_iflag |= IUCLC; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto session = player({"-tt"}, {}, {}, row.set);
+        ASSERT_TRUE(playing(*session));
+        EXPECT_TRUE(digsDown(*session));
+        session->write("\x03");
+        EXPECT_TRUE(closed(*session));
+    }
+}
 
 // scp and sftp reach the game too, so no file lands on the host.
 TEST_F(SshHost, FileCopiesFail) {
