@@ -34,9 +34,10 @@ if [ "${1:-}" != --inside ]; then
     memory=$(sed -n 's/^MemoryMax=\([0-9]*\)M$/\1/p' "$slice")
     tasks=$(sed -n 's/^TasksMax=//p' "$slice")
     weight=$(sed -n 's/^CPUWeight=//p' "$slice")
-    memory=$((${STRATA_SSH_MEMORY_MIB:-$memory} * 1024 * 1024))
+    memory=$((memory * 1024 * 1024))
     name=strata-ssh-t$$
     groups=""
+    made=""  # every folder made, bounded or not, for the removal below
     if [ -n "${STRATA_SSH_NO_CGROUP:-}" ]; then
         :  # asked for none: the bench measures the players, not the bounds
     elif [ -f /sys/fs/cgroup/cgroup.controllers ]; then
@@ -45,17 +46,27 @@ if [ "${1:-}" != --inside ]; then
             echo "+$controller" >/sys/fs/cgroup/cgroup.subtree_control 2>/dev/null || true
         done
         if mkdir "$group" 2>/dev/null; then
-            echo "$memory" >"$group/memory.max" && echo "$tasks" >"$group/pids.max" &&
-                echo "$weight" >"$group/cpu.weight" && groups=$group
-        fi
+            made=$group
+            if echo "$memory" >"$group/memory.max" && echo "$tasks" >"$group/pids.max" &&
+                echo "$weight" >"$group/cpu.weight"; then
+                groups=$group
+            fi
+        fi 2>/dev/null
     elif [ -d /sys/fs/cgroup/memory ] && [ -d /sys/fs/cgroup/pids ] && [ -d /sys/fs/cgroup/cpu ]; then
-        if mkdir /sys/fs/cgroup/memory/$name /sys/fs/cgroup/pids/$name /sys/fs/cgroup/cpu/$name 2>/dev/null; then
-            # cpu.shares: 1024 is a weight of 100.
-            echo "$memory" >/sys/fs/cgroup/memory/$name/memory.limit_in_bytes &&
-                echo "$tasks" >/sys/fs/cgroup/pids/$name/pids.max &&
-                echo $((weight * 1024 / 100)) >/sys/fs/cgroup/cpu/$name/cpu.shares &&
-                groups="/sys/fs/cgroup/memory/$name /sys/fs/cgroup/pids/$name /sys/fs/cgroup/cpu/$name"
-        fi
+        bounded=true
+        for controller in memory pids cpu; do
+            if mkdir "/sys/fs/cgroup/$controller/$name" 2>/dev/null; then
+                made="$made /sys/fs/cgroup/$controller/$name"
+            else
+                bounded=false
+            fi
+        done
+        # cpu.shares: 1024 is a weight of 100.
+        if $bounded && echo "$memory" >"/sys/fs/cgroup/memory/$name/memory.limit_in_bytes" &&
+            echo "$tasks" >"/sys/fs/cgroup/pids/$name/pids.max" &&
+            echo $((weight * 1024 / 100)) >"/sys/fs/cgroup/cpu/$name/cpu.shares"; then
+            groups="/sys/fs/cgroup/memory/$name /sys/fs/cgroup/pids/$name /sys/fs/cgroup/cpu/$name"
+        fi 2>/dev/null
     fi
     if [ -z "$groups" ] && [ -z "${STRATA_SSH_NO_CGROUP:-}" ]; then
         echo "$0: no cgroup could be made here: the players run without its bounds" >&2
@@ -70,7 +81,7 @@ if [ "${1:-}" != --inside ]; then
     status=0
     STRATA_SSH_CGROUP=${procs# } unshare --mount --pid --fork --mount-proc --propagation private "$0" --inside "$@" ||
         status=$?
-    for group in $groups; do
+    for group in $made; do
         tries=0
         until rmdir "$group" 2>/dev/null || [ $tries -ge 100 ]; do
             sleep 0.05
