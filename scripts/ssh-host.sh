@@ -4,7 +4,7 @@
 #   scripts/ssh-host.sh GAME [-o sshd_option]... -- COMMAND...
 #
 # The host is made as an operator makes one where there is no systemd
-# (packaging/ssh/strata-ssh-host setup --open, then its start, in a cgroup
+# (strata-ssh-host setup --open, then its start, in a cgroup
 # with the bounds of the kit's slice, on a port of 2300-2399), but in private
 # mount and process namespaces: /etc is a copy, /run, /var/log, /tmp,
 # /var/tmp and /dev/shm are empty and in memory, so the machine's accounts,
@@ -133,12 +133,18 @@ cat <&3 >"$work/bin/strata"
 exec 3<&-
 chmod 755 "$work/bin/strata"
 
-# The kit from a copy: it finds its files by its own folder, and a shell's cd
-# goes by the logical path, which the covered /tmp may hide.
-cp -R packaging/ssh "$work/packaging"
+# The kit from a copy laid out as the tarball lays it out, beside the game,
+# which it then hosts unasked: it finds its files by its own folder, and a
+# shell's cd goes by the logical path, which the covered /tmp may hide.
+mkdir -p "$work/share/strata/ssh"
+chmod -R 755 "$work/share"
+cp packaging/ssh/strata-ssh-host "$work/bin/"
+cp packaging/ssh/sshd_config.in packaging/ssh/limits.conf.in packaging/ssh/pam.in \
+    packaging/ssh/strata-ssh@.service.in packaging/ssh/strata-ssh.slice packaging/ssh/strata-ssh-play \
+    "$work/share/strata/ssh/"
 user=strata-ssh-t
 home=$work/home
-kit=$work/packaging/strata-ssh-host
+kit=$work/bin/strata-ssh-host
 
 # The players' sshd as `strata-ssh-host start` runs it, on a free port of
 # 2300-2399: it writes its PID file once it listens, or ends when the port is
@@ -149,7 +155,7 @@ while [ -z "$sshd_pid" ]; do
     attempt=$((attempt + 1))
     [ $attempt -le 20 ] || { echo "$0: no free port for sshd" >&2; cat "$work/sshd.log" >&2; exit 1; }
     port=$(( $(od -An -N2 -tu2 /dev/urandom) % 100 + 2300 ))
-    "$kit" setup --open --user "$user" --game "$work/bin/strata" --home "$home" --port "$port" \
+    "$kit" setup --open --user "$user" --home "$home" --port "$port" \
         --listen 127.0.0.1 --players "${STRATA_SSH_PLAYERS:-400}" >/dev/null
     : >"$work/sshd.log"
     rm -f "/run/strata-ssh/$user/sshd.pid"

@@ -142,7 +142,9 @@ kit_takes_the_game_beside_it() {  # whose, kit, game
     status=0
     said=$(sh "$2" 2>&1) || status=$?
     case "$status $said" in
-        "2 "*"The game, unless --game says otherwise: $3") pass "$1 ssh host kit hosts the game beside it" ;;
+        "2 "*"The game, unless --game says otherwise: $3
+The kit's files: $(dirname "$(dirname "$2")")/share/strata/ssh")
+            pass "$1 ssh host kit hosts the game beside it, and finds its files" ;;
         *) fail "$1 ssh host kit: $said" ;;
     esac
 }

@@ -55,8 +55,9 @@ if [ "$(uname -s)" = Linux ]; then
     status=0
     said=$(sh "$stage/usr/sbin/strata-ssh-host" 2>&1) || status=$?
     case "$status $said" in
-        "2 "*"The game, unless --game says otherwise: $game") ;;
-        *) fail "the installed ssh host kit does not name the installed game: $said" ;;
+        "2 "*"The game, unless --game says otherwise: $game
+The kit's files: $stage/usr/share/strata/ssh") ;;
+        *) fail "the installed ssh host kit does not name the installed game and its files: $said" ;;
     esac
 fi
 

@@ -102,7 +102,8 @@ for path in /etc/strata-ssh/strata-ssh-t2 /etc/pam.d/strata-sshd-strata-ssh-t2 "
 done
 getent passwd strata-ssh-t2 >/dev/null && fail "remove left the second account"
 sshd -T -f "$STRATA_SSH_CONF/sshd_config" -C "user=$user,host=localhost,addr=127.0.0.1" >"$STRATA_SSH_WORK/effective"
-for setting in "forcecommand $(dirname "$kit")/strata-ssh-play" "disableforwarding yes" "allowusers $user"; do
+for setting in "forcecommand $STRATA_SSH_WORK/share/strata/ssh/strata-ssh-play" "disableforwarding yes" \
+    "allowusers $user"; do
     grep -qx "$setting" "$STRATA_SSH_WORK/effective" || fail "the first account's sshd lost: $setting"
 done
 
