@@ -19,9 +19,11 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRATA_TESTS=ON >/d
 cmake --build build/test -j "$JOBS" --target strata_ssh_players
 
 echo "== $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before"
-# The limits let 1,000 players in: the bench, not the cap, decides where it stops.
+# The limits let 1,000 players in: the bench, not the cap, decides where it
+# stops. No players' cgroup: its lower processor weight would measure the
+# other work on the machine, not what the players cost.
 # shellcheck disable=SC2016  # expanded by the inner shell
-STRATA_SSH_PLAYERS=1000 ./scripts/ssh-host.sh build/release/strata -- sh -c '
+STRATA_SSH_PLAYERS=1000 STRATA_SSH_NO_CGROUP=1 ./scripts/ssh-host.sh build/release/strata -- sh -c '
     line=$(build/test/strata_ssh_players 2 "$0") || { echo "$line"; exit 1; }
     echo "$line"
     baseline=$(echo "$line" | sed "s/.*walking-fps median \([0-9.]*\).*/\1/")

@@ -92,6 +92,13 @@ tree=$stage/linux/$name
 mkdir -p "$tree/bin" "$tree/share/man/man6"
 strip --strip-all -o "$tree/bin/strata" "$work/linux-static/strata"
 cp "$work/linux-static/strata.6" "$tree/share/man/man6/strata.6"
+# The ssh host kit, laid out as an install lays it out: it finds its files
+# and the game from where it is.
+mkdir -p "$tree/share/man/man8" "$tree/share/strata/ssh"
+cp packaging/ssh/strata-ssh-host "$tree/bin/"
+cp "$work/linux-static/strata-ssh-host.8" "$tree/share/man/man8/"
+cp packaging/ssh/sshd_config.in packaging/ssh/limits.conf.in packaging/ssh/pam.in packaging/ssh/strata-ssh@.service.in \
+    packaging/ssh/strata-ssh.slice packaging/ssh/strata-ssh-play "$tree/share/strata/ssh/"
 cp README.md LICENSE "$tree/"
 # The pictures the README shows: every one it links, so a new picture cannot
 # be left out.
@@ -118,7 +125,7 @@ package=$debian/debian/strata
 mkdir -p "$package"
 DESTDIR="$root/$package" cmake --install "$work/deb" --prefix /usr >/dev/null
 strip --remove-section=.comment --remove-section=.note "$package/usr/games/strata"
-gzip -9n "$package/usr/share/man/man6/strata.6"
+gzip -9n "$package/usr/share/man/man6/strata.6" "$package/usr/share/man/man8/strata-ssh-host.8"
 doc=$package/usr/share/doc/strata
 mkdir -p "$doc"
 cp packaging/debian/copyright "$doc/copyright"

@@ -22,8 +22,9 @@ case "${1:-}" in
         command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs npm"
         ;;
     --ssh)
-        # passwd: useradd and userdel; procps: pkill for the host's remove.
-        PACKAGES="openssh-server openssh-client util-linux passwd procps"
+        # passwd: useradd and userdel; procps: pgrep and pkill for the kit;
+        # pamtester: which PAM services admit the players' account.
+        PACKAGES="openssh-server openssh-client util-linux passwd procps pamtester"
         ;;
     --terminals)
         # Xvfb's displays, xdpyinfo to know one is up, xwd to take pictures,

@@ -3,8 +3,9 @@
 #
 #   scripts/ssh-host.sh GAME [-o sshd_option]... -- COMMAND...
 #
-# The host is made as an operator makes one (packaging/ssh/strata-ssh-host
-# setup --open, then sshd with the system's own sshd_config), but in private
+# The host is made as an operator makes one where there is no systemd
+# (strata-ssh-host setup --open, then its start, in a cgroup
+# with the bounds of the kit's slice, on a port of 2300-2399), but in private
 # mount and process namespaces: /etc is a copy, /run, /var/log, /tmp,
 # /var/tmp and /dev/shm are empty and in memory, so the machine's accounts,
 # sshd, login records and temporary files are never touched, and when the
@@ -13,8 +14,11 @@
 # tree's top (relative ones work even when the tree is under /tmp). The
 # command finds the host through STRATA_SSH_CONFIG (an ssh_config whose host
 # "strata" is the game's account), STRATA_SSH_USER, STRATA_SSH_HOME,
-# STRATA_SSH_PORT and STRATA_SSH_SSHD_PID. Needs root, util-linux's unshare,
-# openssh-server and openssh-client.
+# STRATA_SSH_PORT, STRATA_SSH_SSHD_PID, STRATA_SSH_KIT (the kit's script),
+# STRATA_SSH_CONF (the account's folder of it) and STRATA_SSH_CGROUP (the
+# cgroup.procs files of the players' cgroup; empty where none could be made)
+# and STRATA_SSH_PLAYERS_CAP (the players it takes).
+# Needs root, util-linux's unshare, openssh-server and openssh-client.
 set -eu
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -24,9 +28,67 @@ if [ "${1:-}" != --inside ]; then
         echo "namespaces of its own, which vanish with it). Run it as root, e.g. sudo make test-ssh." >&2
         exit 1
     fi
+    # The players' cgroup, with the bounds of the kit's slice: cgroup v2
+    # where it is the only hierarchy, else v1's memory, pids and cpu.
+    slice=$REPO/packaging/ssh/strata-ssh.slice
+    memory=$(sed -n 's/^MemoryMax=\([0-9]*\)M$/\1/p' "$slice")
+    tasks=$(sed -n 's/^TasksMax=//p' "$slice")
+    weight=$(sed -n 's/^CPUWeight=//p' "$slice")
+    memory=$((memory * 1024 * 1024))
+    name=strata-ssh-t$$
+    groups=""
+    made=""  # every folder made, bounded or not, for the removal below
+    if [ -n "${STRATA_SSH_NO_CGROUP:-}" ]; then
+        :  # asked for none: the bench measures the players, not the bounds
+    elif [ -f /sys/fs/cgroup/cgroup.controllers ]; then
+        group=/sys/fs/cgroup/$name
+        for controller in memory pids cpu; do
+            echo "+$controller" >/sys/fs/cgroup/cgroup.subtree_control 2>/dev/null || true
+        done
+        if mkdir "$group" 2>/dev/null; then
+            made=$group
+            if echo "$memory" >"$group/memory.max" && echo "$tasks" >"$group/pids.max" &&
+                echo "$weight" >"$group/cpu.weight"; then
+                groups=$group
+            fi
+        fi 2>/dev/null
+    elif [ -d /sys/fs/cgroup/memory ] && [ -d /sys/fs/cgroup/pids ] && [ -d /sys/fs/cgroup/cpu ]; then
+        bounded=true
+        for controller in memory pids cpu; do
+            if mkdir "/sys/fs/cgroup/$controller/$name" 2>/dev/null; then
+                made="$made /sys/fs/cgroup/$controller/$name"
+            else
+                bounded=false
+            fi
+        done
+        # cpu.shares: 1024 is a weight of 100.
+        if $bounded && echo "$memory" >"/sys/fs/cgroup/memory/$name/memory.limit_in_bytes" &&
+            echo "$tasks" >"/sys/fs/cgroup/pids/$name/pids.max" &&
+            echo $((weight * 1024 / 100)) >"/sys/fs/cgroup/cpu/$name/cpu.shares"; then
+            groups="/sys/fs/cgroup/memory/$name /sys/fs/cgroup/pids/$name /sys/fs/cgroup/cpu/$name"
+        fi 2>/dev/null
+    fi
+    if [ -z "$groups" ] && [ -z "${STRATA_SSH_NO_CGROUP:-}" ]; then
+        echo "$0: no cgroup could be made here: the players run without its bounds" >&2
+    fi
+    procs=""
+    for group in $groups; do
+        procs="$procs $group/cgroup.procs"
+    done
     # PID 1 of the new process namespace is this script again: when it ends,
-    # so does every process left in there, whatever happened.
-    exec unshare --mount --pid --fork --mount-proc --propagation private "$0" --inside "$@"
+    # so does every process left in there, whatever happened; then the
+    # cgroup, empty, goes too.
+    status=0
+    STRATA_SSH_CGROUP=${procs# } unshare --mount --pid --fork --mount-proc --propagation private "$0" --inside "$@" ||
+        status=$?
+    for group in $made; do
+        tries=0
+        until rmdir "$group" 2>/dev/null || [ $tries -ge 100 ]; do
+            sleep 0.05
+            tries=$((tries + 1))
+        done
+    done
+    exit $status
 fi
 shift
 [ $# -ge 1 ] || { echo "usage: $0 GAME [-o option]... -- COMMAND..." >&2; exit 2; }
@@ -71,32 +133,46 @@ cat <&3 >"$work/bin/strata"
 exec 3<&-
 chmod 755 "$work/bin/strata"
 
-# The set-up script from a copy: it finds its files by its own folder, and a
+# The kit from a copy laid out as the tarball lays it out, beside the game,
+# which it then hosts unasked: it finds its files by its own folder, and a
 # shell's cd goes by the logical path, which the covered /tmp may hide.
-cp -R packaging/ssh "$work/packaging"
-user=strata-test
+mkdir -p "$work/share/strata/ssh"
+chmod -R 755 "$work/share"
+cp packaging/ssh/strata-ssh-host "$work/bin/"
+cp packaging/ssh/sshd_config.in packaging/ssh/limits.conf.in packaging/ssh/pam.in \
+    packaging/ssh/strata-ssh@.service.in packaging/ssh/strata-ssh.slice packaging/ssh/strata-ssh-play \
+    "$work/share/strata/ssh/"
+user=strata-ssh-t
 home=$work/home
-"$work/packaging/strata-ssh-host" setup --open --user "$user" --game "$work/bin/strata" \
-    --home "$home" --players "${STRATA_SSH_PLAYERS:-400}" >/dev/null
+kit=$work/bin/strata-ssh-host
 
-ssh-keygen -q -t ed25519 -N '' -C strata-test-host -f "$work/host_key"
-
-# A free port on 127.0.0.1: sshd says when it listens, or ends when the port
-# is taken; then the next of a few random ones.
+# The players' sshd as `strata-ssh-host start` runs it, on a free port of
+# 2300-2399: it writes its PID file once it listens, or ends when the port is
+# taken; then the next of a few random ones.
 attempt=0
 sshd_pid=""
 while [ -z "$sshd_pid" ]; do
     attempt=$((attempt + 1))
     [ $attempt -le 20 ] || { echo "$0: no free port for sshd" >&2; cat "$work/sshd.log" >&2; exit 1; }
-    port=$(( $(od -An -N2 -tu2 /dev/urandom) % 30000 + 20000 ))
+    port=$(( $(od -An -N2 -tu2 /dev/urandom) % 100 + 2300 ))
+    "$kit" setup --open --user "$user" --home "$home" --port "$port" \
+        --listen 127.0.0.1 --players "${STRATA_SSH_PLAYERS:-400}" >/dev/null
     : >"$work/sshd.log"
+    rm -f "/run/strata-ssh/$user/sshd.pid"
     # shellcheck disable=SC2086
-    /usr/sbin/sshd -D -e -h "$work/host_key" -o "ListenAddress=127.0.0.1:$port" \
-        -o "PidFile=$work/sshd.pid" $sshd_options 2>>"$work/sshd.log" &
+    (
+        # The players' sshd, and so every player's processes, in the cgroup.
+        if [ -n "${STRATA_SSH_CGROUP:-}" ]; then
+            for procs in $STRATA_SSH_CGROUP; do
+                echo 0 >"$procs"  # this subshell, and so the sshd it becomes
+            done
+        fi
+        exec "$kit" start --user "$user" $sshd_options
+    ) 2>>"$work/sshd.log" &
     candidate=$!
     waited=0
     while [ $waited -lt 200 ]; do
-        if grep -q "Server listening" "$work/sshd.log"; then
+        if [ -s "/run/strata-ssh/$user/sshd.pid" ]; then
             sshd_pid=$candidate
             break
         fi
@@ -109,8 +185,9 @@ while [ -z "$sshd_pid" ]; do
         wait "$candidate" 2>/dev/null || true
     fi
 done
+host_key=/etc/strata-ssh/$user/ssh_host_ed25519_key
 
-printf '127.0.0.1 %s\n' "$(cut -d' ' -f1,2 "$work/host_key.pub")" | sed "s/^127.0.0.1/[127.0.0.1]:$port/" \
+printf '127.0.0.1 %s\n' "$(cut -d' ' -f1,2 "$host_key.pub")" | sed "s/^127.0.0.1/[127.0.0.1]:$port/" \
     >"$work/known_hosts"
 cat >"$work/ssh_config" <<EOF
 Host strata
@@ -128,7 +205,8 @@ EOF
 
 export STRATA_SSH_CONFIG="$work/ssh_config" STRATA_SSH_USER="$user" STRATA_SSH_HOME="$home" \
     STRATA_SSH_PORT="$port" STRATA_SSH_SSHD_PID="$sshd_pid" STRATA_SSH_WORK="$work" \
-    STRATA_SSH_LOG="$work/sshd.log"
+    STRATA_SSH_LOG="$work/sshd.log" STRATA_SSH_KIT="$kit" STRATA_SSH_CONF="/etc/strata-ssh/$user" \
+    STRATA_SSH_CGROUP="${STRATA_SSH_CGROUP:-}" STRATA_SSH_PLAYERS_CAP="${STRATA_SSH_PLAYERS:-400}"
 set +e
 "$@"
 status=$?

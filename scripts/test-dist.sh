@@ -136,13 +136,31 @@ try_in_terminal() {  # package, program
     fi
 }
 
+# The ssh host kit, unpacked as shipped, names the game it ships with as the
+# one it hosts (its usage says which).
+kit_takes_the_game_beside_it() {  # whose, kit, game
+    status=0
+    said=$(sh "$2" 2>&1) || status=$?
+    case "$status $said" in
+        "2 "*"The game, unless --game says otherwise: $3
+The kit's files: $(dirname "$(dirname "$2")")/share/strata/ssh")
+            pass "$1 ssh host kit hosts the game beside it, and finds its files" ;;
+        *) fail "$1 ssh host kit: $said" ;;
+    esac
+}
+
 echo "== the Linux tarball"
 tarball=$dist/$name-linux-x86_64.tar.gz
 found=$(tar -tzf "$tarball" | LC_ALL=C sort | tr '\n' ' ')
 expected="$name/ $name/LICENSE $name/README.md $name/THIRD-PARTY-NOTICES.txt $name/bin/ $name/bin/strata \
+$name/bin/strata-ssh-host \
 $name/docs/ $name/docs/phone-landscape.png $name/docs/phone-portrait.png $name/docs/screenshot.svg $name/docs/web.png \
-$name/share/ $name/share/man/ $name/share/man/man6/ $name/share/man/man6/strata.6 "
-[ "$found" = "$expected" ] && pass "the tarball holds $name/ with the program, manual page, README and its pictures, licence and notice" ||
+$name/share/ $name/share/man/ $name/share/man/man6/ $name/share/man/man6/strata.6 \
+$name/share/man/man8/ $name/share/man/man8/strata-ssh-host.8 $name/share/strata/ $name/share/strata/ssh/ \
+$name/share/strata/ssh/limits.conf.in $name/share/strata/ssh/pam.in $name/share/strata/ssh/sshd_config.in \
+$name/share/strata/ssh/strata-ssh-play $name/share/strata/ssh/strata-ssh.slice \
+$name/share/strata/ssh/strata-ssh@.service.in "
+[ "$found" = "$expected" ] && pass "the tarball holds $name/ with the program, the ssh host kit, manual pages, README and its pictures, licence and notice" ||
     fail "the tarball holds: $found"
 strangers=$(tar -tzvf "$tarball" --numeric-owner --full-time |
     awk -v when="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" '$2 != "0/0" || $4 " " $5 != when')
@@ -181,6 +199,7 @@ done
 [ -z "$missing" ] && pass "every file the tarball's README links to is in the tarball" ||
     fail "the tarball's README links to what the tarball lacks:$missing"
 try_in_terminal "the tarball" "$program"
+kit_takes_the_game_beside_it "the tarball's" "$work/$name/bin/strata-ssh-host" "$program"
 
 echo "== the Debian package"
 deb=$dist/strata_${version}-1_amd64.deb
@@ -216,6 +235,18 @@ drwxr-xr-x root/root ./usr/share/lintian/overrides/
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man6/
 -rw-r--r-- root/root ./usr/share/man/man6/strata.6.gz
+drwxr-xr-x root/root ./usr/sbin/
+-rwxr-xr-x root/root ./usr/sbin/strata-ssh-host
+drwxr-xr-x root/root ./usr/share/man/man8/
+-rw-r--r-- root/root ./usr/share/man/man8/strata-ssh-host.8.gz
+drwxr-xr-x root/root ./usr/share/strata/
+drwxr-xr-x root/root ./usr/share/strata/ssh/
+-rw-r--r-- root/root ./usr/share/strata/ssh/limits.conf.in
+-rw-r--r-- root/root ./usr/share/strata/ssh/pam.in
+-rw-r--r-- root/root ./usr/share/strata/ssh/sshd_config.in
+-rwxr-xr-x root/root ./usr/share/strata/ssh/strata-ssh-play
+-rw-r--r-- root/root ./usr/share/strata/ssh/strata-ssh.slice
+-rw-r--r-- root/root ./usr/share/strata/ssh/strata-ssh@.service.in
 EOF
 )
 [ "$found" = "$expected" ] && pass "the package lays out its files as Debian's games do" ||
@@ -223,6 +254,7 @@ EOF
 unpacked=$work/deb
 dpkg-deb -x "$deb" "$unpacked"
 game=$unpacked/usr/games/strata
+kit_takes_the_game_beside_it "the package's" "$unpacked/usr/sbin/strata-ssh-host" "$game"
 readelf -lW "$game" | grep -q INTERP && pass "/usr/games/strata is linked dynamically" ||
     fail "/usr/games/strata is not a dynamically linked program"
 readelf -SW "$game" | grep -q '\.symtab' && fail "/usr/games/strata is not stripped" ||

@@ -14,9 +14,12 @@ cmake --build build/test -j "$JOBS" --target strata strata_ssh_test
 
 echo "== players and hostile clients over ssh"
 # sshd probes a silent client every 2 s here, not every 15 s: the stalled
-# client's test then takes seconds; the rest of the drop-in is as installed.
+# client's test then takes seconds; the rest of the configuration is as installed.
 STRATA_SSH_SHOW_LOG=1 ./scripts/ssh-host.sh build/test/strata -o ClientAliveInterval=2 -- \
-    build/test/strata_ssh_test --gtest_brief=1
+    build/test/strata_ssh_test --gtest_brief=1 --gtest_filter=-SshKit*
 
-echo "== the host's set-up script"
-./scripts/ssh-host.sh build/test/strata -- sh tests/ssh/check-host-setup.sh
+echo "== the host's kit: setup, a full host, stop and remove"
+# A connection without a session is closed after 3 s here, not 30 s.
+# shellcheck disable=SC2016  # expanded by the inner shell
+STRATA_SSH_SHOW_LOG=1 ./scripts/ssh-host.sh build/test/strata -o UnusedConnectionTimeout=3 -- sh -c \
+    'sh tests/ssh/check-host-setup.sh && build/test/strata_ssh_test --gtest_brief=1 --gtest_filter=SshKit*' 

@@ -64,6 +64,7 @@ struct Player {
 };
 
 Player launch(bool walking) {
+    static int launched = 0;  // players launched so far
     Player player;
     player.walking = walking;
     winsize size{};
@@ -75,13 +76,17 @@ Player launch(bool walking) {
     if (player.pid == 0) {
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
-        execlp("ssh", "ssh", "-F", config, "-tt", "strata", static_cast<char*>(nullptr));
+        // From 127.0.0.2 on, eight players an address: a crowd comes from
+        // many addresses, and the host lets each only a few logins at once.
+        const std::string from = "127.0.0." + std::to_string(2 + launched / 8 % 250);
+        execlp("ssh", "ssh", "-F", config, "-b", from.c_str(), "-tt", "strata", static_cast<char*>(nullptr));
         _exit(127);
     }
     if (player.pid < 0) {
         std::perror("forkpty");
         std::exit(1);
     }
+    ++launched;
     fcntl(player.master, F_SETFL, fcntl(player.master, F_GETFL) | O_NONBLOCK);
     return player;
 }
@@ -166,7 +171,7 @@ Usage usage() {
         }
         if (command == "ssh") {
             total.clientSeconds += processor;
-        } else if (command == "sshd" || command == "strata") {
+        } else if (command == "sshd" || command.rfind("strata-sshd", 0) == 0 || command == "strata") {
             total.hostSeconds += processor;
             total.games += command == "strata" ? 1 : 0;
             std::istringstream rollup(readFile("/proc/" + name + "/smaps_rollup"));

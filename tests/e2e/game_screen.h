@@ -43,4 +43,25 @@ inline ::testing::AssertionResult reachPlayer(PtySession& session) {
     return ::testing::AssertionSuccess();
 }
 
+// Down, as an xterm sends the arrow, pressed until it has dug a block into
+// the inventory: while the player still falls from its start there is only
+// air below, so it is pressed again. A panel count of 1 shows the dig.
+inline ::testing::AssertionResult digsDown(PtySession& session) {
+    const auto counted = [&] {
+        for (int row = 0; row < session.screen().rows(); ++row) {
+            if (session.screen().spanText(row, 0, session.screen().columns()).find(" x1") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int tries = 0; tries < 20; ++tries) {
+        session.write("\x1b[B");
+        if (session.waitFor(counted, Millis(1000))) {
+            return ::testing::AssertionSuccess();
+        }
+    }
+    return ::testing::AssertionFailure() << "Down dug nothing; the terminal shows:\n" << session.screen().text();
+}
+
 }  // namespace testing_support

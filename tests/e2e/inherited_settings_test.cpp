@@ -49,6 +49,22 @@ const Inherited kInherited[] = {
     {"OutputPostProcessing",
      [](PtyOptions& o) { o.adjustModes = [](termios& m) { m.c_oflag |= OPOST | OCRNL | ONLRET | OLCUC; }; }, kCtrlC,
      SIGINT},
+    // How the terminal takes CR and case in: Enter must still end the start-up
+    // line, and the arrows' sequences and H, K, M, P must reach the game whole.
+    {"IgnoreCarriageReturn", [](PtyOptions& o) { o.adjustModes = [](termios& m) { m.c_iflag |= IGNCR; }; }, kCtrlC,
+     SIGINT},
+    {"LineFeedAsCarriageReturn",
+     [](PtyOptions& o) { o.adjustModes = [](termios& m) { m.c_iflag |= INLCR; }; }, kCtrlC, SIGINT},
+    {"NoCarriageReturnAsLineFeed",
+     [](PtyOptions& o) { o.adjustModes = [](termios& m) { m.c_iflag &= ~tcflag_t{ICRNL}; }; }, kCtrlC, SIGINT},
+    {"UpperCaseAsLower",
+     [](PtyOptions& o) {
+         o.adjustModes = [](termios& m) {
+             m.c_iflag |= IUCLC;
+             m.c_lflag |= XCASE;
+         };
+     },
+     kCtrlC, SIGINT},
 };
 
 class InheritedSetting : public ::testing::TestWithParam<Inherited> {};
@@ -73,6 +89,11 @@ TEST_P(InheritedSetting, PlaysResizesEndsAndIsLeftAsFound) {
         << "the game screen came before Enter";
     EXPECT_TRUE(session.waitFor([&] { return session.screen().contains("Health: 100"); }))
         << session.screen().text();
+    // Nothing of how the player's terminal takes input in changes the keys
+    // the game reads (Linux folds case only with IEXTEN, which the game's
+    // modes clear; elsewhere IUCLC alone does).
+    EXPECT_EQ(session.modes().c_iflag & (IGNCR | INLCR | ICRNL | IUCLC), 0u) << "the game's input modes";
+    EXPECT_TRUE(digsDown(session));
     const auto flags = session.terminalFileFlags();
     ASSERT_TRUE(flags.has_value());
     EXPECT_EQ((*flags & O_NONBLOCK) != 0, options.nonBlocking) << "the terminal's O_NONBLOCK was changed";
@@ -94,6 +115,28 @@ TEST_P(InheritedSetting, PlaysResizesEndsAndIsLeftAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, InheritedSetting, ::testing::ValuesIn(kInherited),
                          [](const ::testing::TestParamInfo<Inherited>& row) { return std::string(row.param.name); });
+
+// The start-up line is read in modes of the game's own where the player's
+// would swallow Enter; a way out while it waits gives the player's back.
+TEST(StartUpLine, WayOutWhileWaitingGivesThePlayersModesBack) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        PtyOptions options = strataIn(80, 25);
+        options.adjustModes = [](termios& m) { m.c_iflag |= IGNCR | IUCLC; };
+        PtySession session(options);
+        ASSERT_TRUE(session.waitForOutput("...")) << session.screen().text();
+        ASSERT_TRUE(session.waitUntilBlocked()) << "the start-up never came to wait for Enter";
+        ASSERT_TRUE(session.waitFor([&] { return (session.modes().c_iflag & IGNCR) == 0; }))
+            << "the start-up line is read with CR ignored";
+        session.sendSignal(signal);
+        const auto end = session.waitForEnd();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(describe(*end), describe(killedBy(signal)));
+        // Never on the game screen, so only the modes are to come back.
+        EXPECT_TRUE(sameModes(session.modes(), session.modesAtStart()))
+            << "before: " << describeModes(session.modesAtStart()) << "\nafter:  " << describeModes(session.modes());
+    }
+}
 
 bool jobHas(const PtySession& session, char state) {
     const std::vector<char> states = session.jobStates();

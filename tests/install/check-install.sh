@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs a build into a scratch DESTDIR with the prefix /usr and fails unless
-# exactly the game and its manual page land where a Unix system looks for
-# them, and the installed game runs.
+# exactly the game and its manual page (and on Linux the ssh host kit) land
+# where a Unix system looks for them, the installed game runs, and the kit
+# names it as the game it hosts.
 # Usage: check-install.sh CMAKE BUILD_DIR
 set -eu
 
@@ -32,10 +33,32 @@ fi
 # Nothing else: no test helpers, no libraries, nothing outside the prefix.
 found=$(cd "$stage" && find . \( -type f -o -type l \) | LC_ALL=C sort)
 expected="./usr/bin/strata
+./usr/sbin/strata-ssh-host
+./usr/share/man/man6/strata.6
+./usr/share/man/man8/strata-ssh-host.8
+./usr/share/strata/ssh/limits.conf.in
+./usr/share/strata/ssh/pam.in
+./usr/share/strata/ssh/sshd_config.in
+./usr/share/strata/ssh/strata-ssh-play
+./usr/share/strata/ssh/strata-ssh.slice
+./usr/share/strata/ssh/strata-ssh@.service.in"
+if [ "$(uname -s)" != Linux ]; then
+    expected="./usr/bin/strata
 ./usr/share/man/man6/strata.6"
+fi
 if [ "$found" != "$expected" ]; then
     printf 'installed:\n%s\n' "$found" >&2
-    fail "the install should hold exactly usr/bin/strata and usr/share/man/man6/strata.6"
+    fail "the install should hold exactly the game, its manual page and, on Linux, the ssh host kit:$(printf '\n%s' "$expected")"
+fi
+# The kit hosts the game it was installed with, wherever the prefix puts it.
+if [ "$(uname -s)" = Linux ]; then
+    status=0
+    said=$(sh "$stage/usr/sbin/strata-ssh-host" 2>&1) || status=$?
+    case "$status $said" in
+        "2 "*"The game, unless --game says otherwise: $game
+The kit's files: $stage/usr/share/strata/ssh") ;;
+        *) fail "the installed ssh host kit does not name the installed game and its files: $said" ;;
+    esac
 fi
 
 # The installed copy starts on its own: without a terminal it says so and

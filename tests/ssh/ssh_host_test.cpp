@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -199,6 +202,25 @@ int connectTo(int port) {
     return connection;
 }
 
+// A non-blocking connection from `source` (an address of 127.0.0.0/8) to
+// 127.0.0.1:port, under way or made; -1 when it could not even start.
+int connectFrom(const char* source, int port) {
+    const int connection = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (bind(connection, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        (connect(connection, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+        close(connection);
+        return -1;
+    }
+    return connection;
+}
+
 // Until the other end closes `connection` (true), or the deadline passes.
 bool closedByPeer(int connection, Millis timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
@@ -245,8 +267,11 @@ protected:
         }
         filesOwnedBy(uid_, home_, written);
         EXPECT_TRUE(written.empty()) << "the account wrote " << written.front();
-        EXPECT_EQ(entriesOf(home_), homeBefore_) << "the home changed";
+        EXPECT_EQ(entriesOf(home_), homeGone_ ? std::vector<std::string>{} : homeBefore_) << "the home changed";
     }
+
+    // For a test that removes the account: its home is to be gone afterwards.
+    void expectHomeGone() { homeGone_ = true; }
 
     // ssh with the host's client configuration, the given options, to the game's account.
     std::vector<std::string> ssh(std::vector<std::string> options, const std::vector<std::string>& remote = {}) const {
@@ -259,10 +284,12 @@ protected:
 
     std::unique_ptr<PtySession> player(std::vector<std::string> options = {"-tt"},
                                        const EnvironmentChanges& environment = {},
-                                       const std::vector<std::string>& remote = {}) const {
+                                       const std::vector<std::string>& remote = {},
+                                       std::function<void(termios&)> modes = {}) const {
         PtyOptions pty = strataIn(80, 25);
         pty.command = ssh(std::move(options), remote);
         pty.environment = environment;
+        pty.adjustModes = std::move(modes);
         return std::make_unique<PtySession>(pty);
     }
 
@@ -306,11 +333,30 @@ protected:
 
     const std::string& home() const { return home_; }
 
+    // The account's connections: each has sshd's half running as the account
+    // under the players' sshd's name (cut to 15 characters by the kernel).
+    int connections() const {
+        int count = 0;
+        for (const auto& entry : processesOf(uid_)) {
+            count += entry.second.rfind("strata-sshd", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+
+    std::vector<pid_t> accountProcesses() const {
+        std::vector<pid_t> pids;
+        for (const auto& entry : processesOf(uid_)) {
+            pids.push_back(entry.first);
+        }
+        return pids;
+    }
+
 private:
     std::string config_;
     std::string home_;
     uid_t uid_ = 0;
     std::vector<std::string> homeBefore_;
+    bool homeGone_ = false;
 };
 
 // From connecting to the player on screen: the progress lines, then Enter.
@@ -440,6 +486,28 @@ INSTANTIATE_TEST_SUITE_P(Clients, SshWithoutTerminal,
                                            RemoteCase{"sftp_subsystem", {"-T", "-s"}, {"sftp"}, false},
                                            RemoteCase{"scp_sink", {"-T"}, {"scp", "-t", "."}}),
                          ByName());
+
+// ssh hands the host the modes of the player's own terminal, and the game's
+// pseudo-terminal starts with them: Enter must still pass the start-up, and
+// the arrows' sequences must still reach the game whole.
+TEST_F(SshHost, PlayersTerminalModesThatWouldEatEnterOrFoldCase) {
+    const struct {
+        const char* name;
+        void (*set)(termios&);
+    } rows[] = {
+        {"igncr", [](termios& m) { m.c_iflag |= IGNCR; }},
+        {"inlcr", [](termios& m) { m.c_iflag |= INLCR; }},
+        {"iuclc", [](termios& m) { m.c_iflag |= IUCLC; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto session = player({"-tt"}, {}, {}, row.set);
+        ASSERT_TRUE(playing(*session));
+        EXPECT_TRUE(digsDown(*session));
+        session->write("\x03");
+        EXPECT_TRUE(closed(*session));
+    }
+}
 
 // scp and sftp reach the game too, so no file lands on the host.
 TEST_F(SshHost, FileCopiesFail) {
@@ -667,7 +735,7 @@ TEST_F(SshHost, EachGameRunsUnderThePlayersLimits) {
         {"nproc", {"Max processes", 1}},       {"as", {"Max address space", 1024}},
         {"cpu", {"Max cpu time", 60}},         {"nofile", {"Max open files", 1}},
         {"core", {"Max core file size", 1024}}};
-    std::ifstream file("/etc/security/limits.d/strata.conf");
+    std::ifstream file(requiredEnvironment("STRATA_SSH_CONF") + "/limits.conf");
     std::string line;
     int checked = 0;
     while (std::getline(file, line)) {
@@ -700,6 +768,240 @@ TEST_F(SshHost, EachGameRunsUnderThePlayersLimits) {
     EXPECT_GT(checked, 0) << "no limits in the packaged file";
     session->write("\x03");
     EXPECT_TRUE(closed(*session));
+}
+
+// One address holding hundreds of idle connections open, reopening each that
+// sshd drops, keeps no player of another address from the game.
+TEST_F(SshHost, OneAddressHoldingHundredsOfConnectionsKeepsNoOtherOut) {
+    const int port = std::stoi(requiredEnvironment("STRATA_SSH_PORT"));
+    constexpr std::size_t kHeld = 300;
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{0};
+    std::thread flood([&] {
+        std::vector<int> open;
+        // Bounded whatever the test does: it stops by itself.
+        const Clock::time_point end = Clock::now() + Millis(120000);
+        while (!done && Clock::now() < end) {
+            std::vector<pollfd> watched;
+            for (const int connection : open) {
+                watched.push_back({connection, POLLIN, 0});
+            }
+            poll(watched.data(), watched.size(), 0);
+            open.clear();
+            for (const pollfd& entry : watched) {
+                char banner[256];
+                if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && read(entry.fd, banner, sizeof banner) <= 0 &&
+                    errno != EAGAIN && errno != EINPROGRESS) {
+                    close(entry.fd);  // dropped by sshd: opened again below
+                } else {
+                    open.push_back(entry.fd);
+                }
+            }
+            for (int burst = 0; burst < 30 && open.size() < kHeld; ++burst) {
+                const int connection = connectFrom("127.0.0.2", port);
+                if (connection < 0) {
+                    break;
+                }
+                open.push_back(connection);
+                ++opened;
+            }
+            std::this_thread::sleep_for(Millis(20));
+        }
+        for (const int connection : open) {
+            close(connection);
+        }
+    });
+    EXPECT_TRUE(eventually([&] { return opened >= static_cast<int>(kHeld); }, Millis(20000)));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const CapturedRun run = runWithoutTerminal(ssh({"-T"}), Millis(30000));
+        EXPECT_EQ(run.end, exitedWith(2)) << "attempt " << attempt << ": " << describe(run.end) << "\n"
+                                          << run.standardError;
+        EXPECT_EQ(run.standardError, kRefusal);
+    }
+    done = true;
+    flood.join();
+}
+
+// sshd's half of each connection and the game run in the players' cgroup,
+// whose bounds they share.
+TEST_F(SshHost, PlayersProcessesAreInThePlayersCgroup) {
+    if (requiredEnvironment("STRATA_SSH_CGROUP").empty()) {
+        GTEST_SKIP() << "no cgroup could be made on this machine";
+    }
+    const auto session = player();
+    ASSERT_TRUE(playing(*session));
+    ASSERT_TRUE(game().has_value());
+    const std::vector<pid_t> pids = accountProcesses();
+    EXPECT_GE(pids.size(), 2u) << describeProcesses();
+    for (const pid_t pid : pids) {
+        const std::string groups = readFile("/proc/" + std::to_string(pid) + "/cgroup");
+        for (const char* controller : {"memory", "pids", "cpu"}) {
+            SCOPED_TRACE(controller);
+            std::istringstream lines(groups);
+            std::string line;
+            bool found = false;
+            while (std::getline(lines, line)) {
+                const bool unified = line.rfind("0::", 0) == 0;
+                const bool ofController = line.find(std::string(":") + controller) != std::string::npos;
+                if ((unified || ofController) && line.find("/strata-ssh-t") != std::string::npos) {
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found) << pid << " is not in the players' cgroup:\n" << groups;
+        }
+    }
+    session->write("\x03");
+    EXPECT_TRUE(closed(*session));
+}
+
+// Forwardings asked for by the thousand, each refused, add next to nothing to
+// sshd's log.
+TEST_F(SshHost, RefusedForwardingsDoNotFloodTheLog) {
+    const Listener target;
+    const int local = freePort();
+    const auto session =
+        player({"-tt", "-L", std::to_string(local) + ":127.0.0.1:" + std::to_string(target.port())});
+    ASSERT_TRUE(playing(*session));
+    const std::string log = requiredEnvironment("STRATA_SSH_LOG");
+    const std::size_t linesBefore = [&] {
+        const std::string text = readFile(log);
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }();
+    constexpr int kOpens = 1000;
+    int refused = 0;
+    for (int open = 0; open < kOpens; ++open) {
+        const int connection = connectTo(local);
+        ASSERT_GE(connection, 0) << "the client stopped listening";
+        // The client closes its end once the host has refused the channel.
+        refused += closedByPeer(connection, Millis(5000)) ? 1 : 0;
+        close(connection);
+    }
+    EXPECT_EQ(refused, kOpens);
+    EXPECT_FALSE(target.reached());
+    const std::string text = readFile(log);
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_LT(lines - linesBefore, 10u) << "sshd logged " << lines - linesBefore << " lines for " << kOpens
+                                        << " refused forwardings";
+    EXPECT_TRUE(stillPlaying(*session, ""));
+    session->write("\x03");
+    EXPECT_TRUE(closed(*session));
+}
+
+// The kit's own commands, run against the host by the last group of tests
+// (scripts/test-ssh.sh), with sshd closing a connection without a session
+// within seconds.
+class SshKit : public SshHost {
+protected:
+    // The kit run with the account's own settings, and `extra`.
+    CapturedRun kit(const std::string& command, const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> line = {requiredEnvironment("STRATA_SSH_KIT"), command, "--user",
+                                         requiredEnvironment("STRATA_SSH_USER")};
+        line.insert(line.end(), extra.begin(), extra.end());
+        return runWithoutTerminal(line, Millis(60000));
+    }
+
+    CapturedRun setupWithPlayers(int players) const {
+        const std::string settings = readFile(requiredEnvironment("STRATA_SSH_CONF") + "/account.conf");
+        const auto setting = [&](const std::string& name) {
+            const std::size_t at = settings.find("\n" + name + "=");
+            const std::size_t from = at + name.size() + 2;
+            return at == std::string::npos ? std::string() : settings.substr(from, settings.find('\n', from) - from);
+        };
+        return kit("setup", {"--open", "--game", setting("game"), "--home", setting("home"), "--port",
+                             setting("port"), "--listen", "127.0.0.1", "--players", std::to_string(players)});
+    }
+};
+
+// Bytes of the client's screen: it is back on the player's own screen, with
+// the cursor shown: the game restored it before the connection went.
+::testing::AssertionResult restoredForThePlayer(const PtySession& session) {
+    if (session.screen().altScreen()) {
+        return ::testing::AssertionFailure() << "the player is left on the game's screen";
+    }
+    if (!session.screen().cursorVisible()) {
+        return ::testing::AssertionFailure() << "the player's cursor is left hidden";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Connections that open no session (ssh -N) take places and are counted,
+// and closed soon; a player who finds the host full is told so in one line.
+TEST_F(SshKit, ConnectionsWithoutASessionCountAndCloseAndAFullHostSaysSo) {
+    const CapturedRun small = setupWithPlayers(2);
+    ASSERT_EQ(small.end, exitedWith(0)) << small.standardError;
+    std::vector<std::unique_ptr<PtySession>> idle;
+    for (int i = 0; i < 2; ++i) {
+        idle.push_back(player({"-N"}));
+    }
+    ASSERT_TRUE(eventually([&] { return connections() == 2; }, Millis(20000))) << describeProcesses();
+    const auto turnedAway = player();
+    EXPECT_TRUE(turnedAway->waitForOutput("Strata: the host is full (2 players); try again later.", Millis(20000)))
+        << turnedAway->screen().text();
+    EXPECT_TRUE(closed(*turnedAway));
+    for (auto& session : idle) {
+        EXPECT_TRUE(closed(*session)) << "a connection without a session stayed open";
+    }
+    const auto welcome = player();
+    EXPECT_TRUE(playing(*welcome));
+    welcome->write("\x03");
+    EXPECT_TRUE(closed(*welcome));
+    const CapturedRun back = setupWithPlayers(std::stoi(requiredEnvironment("STRATA_SSH_PLAYERS_CAP")));
+    EXPECT_EQ(back.end, exitedWith(0)) << back.standardError;
+}
+
+// stop ends every game first, and each restores its player's terminal
+// before the connection goes; start brings the players' sshd back.
+TEST_F(SshKit, StopEndsEachGameBeforeItsConnection) {
+    std::vector<std::unique_ptr<PtySession>> players;
+    for (int i = 0; i < 2; ++i) {
+        players.push_back(player());
+        ASSERT_TRUE(playing(*players.back()));
+    }
+    const CapturedRun stop = kit("stop");
+    EXPECT_EQ(stop.end, exitedWith(0)) << stop.standardError;
+    for (auto& session : players) {
+        ASSERT_TRUE(closed(*session));
+        EXPECT_TRUE(restoredForThePlayer(*session)) << session->screen().text();
+    }
+    const int port = std::stoi(requiredEnvironment("STRATA_SSH_PORT"));
+    EXPECT_TRUE(eventually([&] {
+        const int connection = connectTo(port);
+        close(connection);
+        return connection < 0;
+    }, Millis(10000))) << "the players' sshd still listens";
+
+    // Started again as the unit would: in the background, until the host ends.
+    const pid_t starter = fork();
+    if (starter == 0) {
+        const std::string kitPath = requiredEnvironment("STRATA_SSH_KIT");
+        const std::string user = requiredEnvironment("STRATA_SSH_USER");
+        execl(kitPath.c_str(), kitPath.c_str(), "start", "--user", user.c_str(), "-o", "UnusedConnectionTimeout=3",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(starter, 0);
+    EXPECT_TRUE(eventually([&] {
+        const int connection = connectTo(port);
+        close(connection);
+        return connection >= 0;
+    }, Millis(10000))) << "start did not bring the players' sshd back";
+}
+
+// remove ends the games as stop does, then takes away the account, its
+// home, its sshd's configuration and its PAM service.
+TEST_F(SshKit, RemoveEndsTheGamesFirstThenTakesItAllAway) {
+    const auto session = player();
+    ASSERT_TRUE(playing(*session));
+    expectHomeGone();
+    const CapturedRun remove = kit("remove");
+    EXPECT_EQ(remove.end, exitedWith(0)) << remove.standardError;
+    ASSERT_TRUE(closed(*session));
+    EXPECT_TRUE(restoredForThePlayer(*session)) << session->screen().text();
+    const std::string user = requiredEnvironment("STRATA_SSH_USER");
+    EXPECT_EQ(getpwnam(user.c_str()), nullptr) << "the account is still there";
+    for (const std::string& path : {home(), requiredEnvironment("STRATA_SSH_CONF"), "/etc/pam.d/strata-sshd-" + user}) {
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << path << " is still there";
+    }
 }
 
 }  // namespace

@@ -222,20 +222,45 @@ void writeOrdinary(std::string_view text) {
     std::fflush(stdout);
 }
 
-// Standard input may be non-blocking, set so by the parent on the open file
-// the two share: the start-up then waits for input instead of taking
-// EAGAIN as the end of input, and leaves the flag as it found it.
+// The start-up line, read whole in the line modes (the kernel edits and
+// echoes it as the player's terminal would); its first character is the
+// answer. select waits, so a non-blocking standard input, set so by the
+// parent on the open file the two share, is waited on rather than taken as
+// the end of input, and its flag is left as found. After a stop the line
+// modes are set again, the player's own having come back for the shell.
 int readStartupChar() {
     for (;;) {
-        const int character = std::getchar();
-        if (character != EOF || !std::ferror(stdin) || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            return character;
-        }
-        std::clearerr(stdin);
+        enterLineModes();
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(STDIN_FILENO, &readable);
-        select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
+        const int wake = wakeDescriptor();
+        const bool watchWake = wake >= 0 && wake < FD_SETSIZE;
+        if (watchWake) {
+            FD_SET(wake, &readable);
+        }
+        const int highest = watchWake && wake > STDIN_FILENO ? wake : STDIN_FILENO;
+        const int ready = select(highest + 1, &readable, nullptr, nullptr, nullptr);
+        if (ready < 0 && errno == EBADF) {
+            leaveLineModes();
+            return -1;  // standard input closed under us
+        }
+        if (ready <= 0) {
+            continue;  // a signal: a stop and its continue among them
+        }
+        if (watchWake && FD_ISSET(wake, &readable)) {
+            drainWakeups();
+        }
+        if (!FD_ISSET(STDIN_FILENO, &readable)) {
+            continue;
+        }
+        char line[4096];
+        const ssize_t count = read(STDIN_FILENO, line, sizeof line);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
+        leaveLineModes();
+        return count > 0 ? static_cast<unsigned char>(line[0]) : -1;
     }
 }
 

@@ -34,6 +34,8 @@ bool descriptorsOpened = false;
 // True while the terminal is in the game's modes: whoever exchanges it to
 // false restores, so the restore runs once however many signals race.
 std::atomic<bool> modesChanged{false};
+// True while the start-up line is read in modes of ours (see enterLineModes).
+std::atomic<bool> lineModesSet{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> resumed{false};
 std::atomic<unsigned> continues{0};  // SIGCONTs handled so far
@@ -156,6 +158,9 @@ void restoreWithin(int patienceMillis) {
     addGuardedSignals(held);
     sigaddset(&held, SIGTTOU);
     sigprocmask(SIG_BLOCK, &held, &previous);
+    if (lineModesSet.exchange(false)) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    }
     if (modesChanged.load()) {
         // The player's modes first, since tcsetattr waits for no output; but
         // the output flags only once the leave is written: OLCUC, OCRNL and
@@ -398,7 +403,9 @@ void enterGameModes() {
     // Read again now that nothing can restore meanwhile: a stop may have
     // left the game screen since the first look.
     const bool entering = !modesChanged.load();
-    if (entering) {
+    // From the start-up line's modes the player's are the ones saved then.
+    const bool fromLine = lineModesSet.exchange(false);
+    if (entering && !fromLine) {
         // The modes as they are now: the shell may have changed its own while
         // the game was stopped, and gets those back at the next stop or the end.
         tcgetattr(STDIN_FILENO, &savedModes);
@@ -416,6 +423,11 @@ void enterGameModes() {
     // suspend characters are read as keys: the game restores the terminal
     // before it stops, so the shell never sees the game's modes or screen.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+#ifdef IUCLC
+    // Upper case read as lower would turn the arrows' sequences and H, K, M
+    // and P into other keys.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     // Ctrl+C and Ctrl+\ end the game as the screen says, even where the
@@ -434,6 +446,53 @@ void enterGameModes() {
 #endif
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     writeAll(terminalOutput, entering ? kEnterGameScreen : kGameScreenModes, kTerminalGoneMillis);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void enterLineModes() {
+    installTerminalGuard();
+    if (lineModesSet.load()) {
+        return;
+    }
+    // As in enterGameModes: from the background this waits to be the
+    // terminal's, and the modes read are the foreground's, changed or not by
+    // the shell during a stop.
+    tcdrain(STDIN_FILENO);
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    addGuardedSignals(held);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    tcgetattr(STDIN_FILENO, &savedModes);
+    termios line = savedModes;
+    // Enter must end the line whatever the player's modes make of CR: ignored
+    // (igncr), or not turned into the line's end (-icrnl, inlcr); and the
+    // line is not folded to lower case (iuclc, xcase). The rest, echo and
+    // the signal keys among it, stays the player's.
+    line.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR);
+    line.c_iflag |= ICRNL;
+#ifdef IUCLC
+    line.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+#ifdef XCASE
+    line.c_lflag &= ~static_cast<tcflag_t>(XCASE);
+#endif
+    if (line.c_iflag != savedModes.c_iflag || line.c_lflag != savedModes.c_lflag) {
+        lineModesSet.store(true);  // before the change, so a signal right after it restores
+        tcsetattr(STDIN_FILENO, TCSANOW, &line);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void leaveLineModes() {
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    addGuardedSignals(held);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    if (lineModesSet.exchange(false)) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -29,6 +29,13 @@ bool writeAll(int descriptor, std::string_view bytes, int patienceMillis);
 // game screen's modes; frames reach the terminal again. After a restore it
 // first waits to be in the foreground and takes the terminal's modes afresh.
 void enterGameModes();
+// The start-up line is read in the player's modes but for how CR and case
+// are taken in, so that Enter ends it however the player's terminal is set;
+// installs the guard first, so every way out gives the player's modes back.
+// A no-op while those modes hold.
+void enterLineModes();
+// The player's modes again, where enterLineModes changed them.
+void leaveLineModes();
 // The terminal's own suspend character (Ctrl+Z), which reaches the game as a
 // byte; -1 when the terminal has none.
 int suspendCharacter();
