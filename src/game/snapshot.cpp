@@ -25,6 +25,10 @@ constexpr float kFastestSpeed = 10'000.0F;
 constexpr std::int32_t kLongestStepTimer = 10'000;
 constexpr std::size_t kLongestMessage = 1024;
 constexpr std::size_t kLongestPropertyKey = 64;
+// Carried counts: never negative (a place takes only from a positive count),
+// and far from the int limit that a dig's increment would overflow.
+constexpr std::string_view kCountPrefix = "inventory";
+constexpr std::int32_t kLargestCount = 1'000'000'000;
 // The smallest an entity can be written in: its fixed fields, an empty
 // message and an empty bag. Counts are checked against it before anything is
 // reserved, so a count of four billion costs nothing.
@@ -274,6 +278,9 @@ std::string readEntity(Reader& in, Entity& entity) {
         // silently by the bag and leave a world unlike the one saved.
         if (n > 0 && key <= previous) {
             return "an entity's properties are out of order or repeated";
+        }
+        if (key.substr(0, kCountPrefix.size()) == kCountPrefix && (value < 0 || value > kLargestCount)) {
+            return "an entity carries " + std::to_string(value) + " of a kind";
         }
         previous = std::string(key);
         entity.properties[key] = value;

@@ -372,6 +372,18 @@ INSTANTIATE_TEST_SUITE_P(
                     reseal(b);
                 },
                 "out of order"},
+        BadCase{"NegativeCount",
+                [](std::string& b, std::size_t) {
+                    put32(b, b.find("inventory1") + 10, 0xFFFFFFFFU);
+                    reseal(b);
+                },
+                "carries -1 of a kind"},
+        BadCase{"CountNearTheLimit",
+                [](std::string& b, std::size_t) {
+                    put32(b, b.find("inventory1") + 10, 0x7FFFFFFFU);
+                    reseal(b);
+                },
+                "carries 2147483647"},
         BadCase{"NoKindSelected",
                 [](std::string& b, std::size_t) {
                     const std::size_t at = b.find("selectedItem") + 12;
