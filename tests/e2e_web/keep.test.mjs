@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  faceColumn, gameScreen, launchBrowser, markerOn, openPage, press, rowText, waitForScreen,
+  faceColumn, gameScreen, launchBrowser, markerOn, openPage, press, readScreen, rowText, waitForScreen,
 } from './browser.mjs';
 
 // The same known world as the game's own tests: open ground to walk on.
@@ -178,4 +178,45 @@ inBrowser('a snapshot of another format, as a new build may bring, is refused in
   await waitForScreen(page, (screen) => screen.map(rowText).some((row) => row.includes('GENERATING WORLD')) ||
     'no progress', 'a new world under the line');
   await page.close();
+});
+
+inBrowser('a second tab says where the world is open, overwrites nothing, and takes the world over once the first closes', async (browser) => {
+  const first = (await openPage(browser, kSecond)).page;
+  await playAndKeep(first);
+  const second = (await openPage(browser, kSecond)).page;
+  await statusSays(second, kElsewhere);
+  assert.equal(await second.evaluate(() => window.strataModules), 0, 'no game runs in the second tab');
+
+  // The first plays on and keeps its world; the second still only waits.
+  await first.bringToFront();
+  const before = faceColumn(await readScreen(first));
+  await press(first, 'd');
+  const played = await waitForScreen(first, (screen) => faceColumn(screen) === before + 1 || 'not yet',
+    'a step in the first tab');
+  await first.close({ runBeforeUnload: true });
+  await second.bringToFront();
+  await continueKept(second, played);
+  await second.close();
+});
+
+inBrowser('storage refused: the page says the world cannot be kept, and leaving asks first', async (browser) => {
+  const { page } = await openPage(browser, kSecond);
+  await page.evaluateOnNewDocument(() => {
+    IDBFactory.prototype.open = function () { throw new DOMException('storage is off for this site', 'SecurityError'); };
+  });
+  await page.reload();
+  await waitForScreen(page, (screen) => rowText(screen[0]) === 'GENERATING WORLD' || 'no progress', 'the progress lines');
+  await press(page, 'Enter');
+  await waitForScreen(page, gameScreen, 'the game screen');
+  await page.mouse.click(400, 200);  // the keyboard with the game, so the line speaks of storage
+  await statusSays(page, 'This world cannot be kept in this browser: the browser refused to store it ' +
+    '(storage is off for this site). Leaving the page loses it.');
+  let asked = null;
+  page.on('dialog', async (dialog) => { asked = dialog.type(); await dialog.accept(); });
+  await page.close({ runBeforeUnload: true });
+  const deadline = Date.now() + 5000;
+  while (asked === null && Date.now() < deadline) {
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  assert.equal(asked, 'beforeunload');
 });
