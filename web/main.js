@@ -36,6 +36,9 @@ function keptNote() {
   if (keeper.failed) {
     return 'This world cannot be kept in this browser: ' + keeper.failure + '. Leaving the page loses it.';
   }
+  if (keeper.elsewhere) {
+    return 'The kept world is open in another tab or window: this one is not kept. Leaving the page loses it.';
+  }
   return keeper.kept ? 'This world is kept in this browser.' : '';
 }
 

@@ -1,17 +1,20 @@
 // The world kept in this browser (IndexedDB), so that a tab the browser
 // discards, a reload, or an app closed and opened again goes on where it
-// stopped. One tab or app window of the site owns the kept world at a time
-// (a Web Lock): another says the world is open elsewhere and waits for it.
-// Every operation is queued behind the last, so a forget never races a save.
+// stopped. One tab or app window owns the kept world at a time (a Web
+// Lock): another plays a world of its own that it does not keep, so neither
+// ever saves over the other. Copies of the page in different folders of one
+// site keep different worlds, as they are different apps. Every operation is
+// queued behind the last, so a forget never races a save.
 function worldKeeper(hooks) {
+  const kFolder = location.pathname.replace(/[^/]*$/, '');
   const kDatabase = 'strata';
   const kStore = 'worlds';
-  const kKey = 'world';
-  const kLock = 'strata-world';
+  const kKey = 'world ' + kFolder;
+  const kLock = 'strata-world ' + kFolder;
 
   let database = null;     // the open IndexedDB, once owned
   let queue = Promise.resolve();
-  let state = 'unknown';   // 'kept', 'failed' (storage refused or full), 'unknown' before the first save
+  let state = 'unknown';   // 'kept'; 'failed' (storage refused or full); 'elsewhere' (another tab owns it); 'unknown'
   let failure = '';
   let lastSave = null;     // { bytes, milliseconds } of the last save that landed
 
@@ -27,7 +30,11 @@ function worldKeeper(hooks) {
     return new Promise(function (resolve, reject) {
       const request = indexedDB.open(kDatabase, 1);
       request.onupgradeneeded = function () { request.result.createObjectStore(kStore); };
-      request.onsuccess = function () { resolve(request.result); };
+      request.onsuccess = function () {
+        // A newer page (or the site's data cleared) wants the database: let it go.
+        request.result.onversionchange = function () { request.result.close(); };
+        resolve(request.result);
+      };
       request.onerror = function () { reject(request.error); };
       request.onblocked = function () { reject(new Error('the storage is held by an older page')); };
     });
@@ -65,32 +72,28 @@ function worldKeeper(hooks) {
     return 'the browser refused to store it' + (error && error.message ? ' (' + error.message + ')' : '');
   }
 
-  // Resolves once this page owns the kept world; `waiting` is called first
-  // when another tab or window holds it.
-  function own(waiting) {
+  // Whether this page owns the kept world: true until it goes, once it has
+  // the lock; false while another tab or window holds it.
+  function own() {
     if (!navigator.locks) {
-      return Promise.resolve();  // no locks: one page at a time is all we can hope for
+      return Promise.resolve(true);  // no locks: one page at a time is all we can hope for
     }
     return new Promise(function (resolve) {
-      const holdForever = function () {
-        resolve();
-        return new Promise(function () {});  // released only when the page goes
-      };
       navigator.locks.request(kLock, { ifAvailable: true }, function (lock) {
-        if (lock !== null) {
-          return holdForever();
-        }
-        waiting();
-        navigator.locks.request(kLock, holdForever);
-        return undefined;
-      });
+        resolve(lock !== null);
+        // Held while the page lives: the promise never settles.
+        return lock !== null ? new Promise(function () {}) : undefined;
+      }).catch(function () { resolve(true); });
     });
   }
 
-  // The kept snapshot's bytes, or null; storage that cannot be opened
-  // leaves the page playing worlds it cannot keep.
-  async function open(waiting) {
-    await own(waiting);
+  // The kept snapshot's bytes, or null; storage that cannot be opened, or a
+  // world another tab owns, leaves the page playing worlds it does not keep.
+  async function open() {
+    if (!(await own())) {
+      setState('elsewhere');
+      return null;
+    }
     try {
       database = await openDatabase();
     } catch (error) {
@@ -145,6 +148,7 @@ function worldKeeper(hooks) {
     forget: forget,
     get kept() { return state === 'kept'; },
     get failed() { return state === 'failed'; },
+    get elsewhere() { return state === 'elsewhere'; },
     get failure() { return failure; },
     get lastSave() { return lastSave; },
   };

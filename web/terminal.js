@@ -10,7 +10,6 @@ function gameTerminal(host, hooks) {
   const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';
   const kOffer = 'A world of yours is kept in this browser. Press Enter or tap to continue it.';
   const kAskNew = 'Start a new world? The kept one will be forgotten. Press Y for a new world, any other key to go back.';
-  const kElsewhere = 'This world is open in another tab or window of this site. It continues here once that one is closed.';
   const keeper = hooks.keeper;
   const encoder = new TextEncoder();
 
@@ -119,10 +118,7 @@ function gameTerminal(host, hooks) {
 
   // Whoever owns the kept world first: then it is offered, or a new world starts.
   async function begin() {
-    const found = await keeper.open(function () {
-      term.write('\x1bc\r\n ' + kElsewhere + '\r\n');
-      showStatus(kElsewhere);
-    });
+    const found = await keeper.open();
     if (found !== null) {
       kept = found;
       offer();
@@ -134,7 +130,7 @@ function gameTerminal(host, hooks) {
   // A snapshot of the game in play, taken while it waits (the page's script
   // runs only then), handed to the keeper; false when there is none to take.
   function save() {
-    if (state !== 'running' || game === null || game.module === null || !inWorld || !unsaved) {
+    if (state !== 'running' || game === null || game.module === null || !inWorld || !unsaved || keeper.elsewhere) {
       return false;
     }
     unsaved = false;
@@ -146,7 +142,10 @@ function gameTerminal(host, hooks) {
     if (!taken || bytes === null) {
       return false;
     }
-    keeper.save(bytes, performance.now() - started);
+    const finished = performance.now();
+    // For measurements from outside (the page's tools read User Timing).
+    performance.measure('strata save', { start: started, end: finished, detail: { bytes: bytes.length } });
+    keeper.save(bytes, finished - started);
     return true;
   }
 

@@ -44,7 +44,11 @@ export async function launchBrowser() {
 // 'module', the game's WebAssembly. strataModules counts the games the page
 // made; strataStill(true) stops performance.now() where it reads, as the
 // coarsest clock a browser may give, and strataStill(false) lets it run.
-export async function openPage(browser, second, viewport = { width: 1100, height: 700 }, held = []) {
+// A new tab starts with no world kept by an earlier test in the same
+// browser, unless `keptWorld` (a tab opened again to continue one); its
+// reloads keep what it kept.
+export async function openPage(browser, second, viewport = { width: 1100, height: 700 }, held = [],
+  { keptWorld = false } = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const record = { requests: [], errors: [] };
@@ -97,6 +101,14 @@ export async function openPage(browser, second, viewport = { width: 1100, height
     window.strataPrompts = 0;
     window.prompt = () => { window.strataPrompts += 1; return null; };
   }, second, held);
+  if (!keptWorld) {
+    await page.evaluateOnNewDocument(() => {
+      if (sessionStorage.getItem('strataFreshTab') === null) {
+        sessionStorage.setItem('strataFreshTab', '1');
+        indexedDB.deleteDatabase('strata');  // done before the page's own open, which waits for it
+      }
+    });
+  }
   await page.evaluateOnNewDocument(recordGameInput);
   await page.goto(pageUrl);
   return { page, record };

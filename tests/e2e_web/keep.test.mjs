@@ -12,7 +12,7 @@ import {
 const kSecond = 1767323102;
 const kOffer = 'A world of yours is kept in this browser. Press Enter or tap to continue it.';
 const kKept = 'This world is kept in this browser.';
-const kElsewhere = 'This world is open in another tab or window of this site. It continues here once that one is closed.';
+const kElsewhere = 'The kept world is open in another tab or window: this one is not kept. Leaving the page loses it.';
 
 // Each test in a browser of its own: a profile of its own, so no world kept
 // by one test is offered in the next, and no page left open holds the world.
@@ -33,12 +33,35 @@ const statusSays = (page, text, timeout = 15000) =>
 
 const sameScreen = (wanted) => (screen) => {
   for (let row = 0; row < 24; ++row) {
-    if (JSON.stringify(screen[row]) !== JSON.stringify(wanted[row])) {
-      return `row ${row} shows "${rowText(screen[row])}", kept was "${rowText(wanted[row])}"`;
+    for (let column = 0; column < 80; ++column) {
+      if (JSON.stringify(screen[row][column]) !== JSON.stringify(wanted[row][column])) {
+        return `row ${row} column ${column} shows ${JSON.stringify(screen[row][column])}, ` +
+          `kept was ${JSON.stringify(wanted[row][column])}`;
+      }
     }
   }
   return true;
 };
+
+// The screen once nothing has moved for a second and a half (a fall into a
+// dug hole takes most of a second), within a deadline.
+async function atRest(page, deadlineMillis = 15000) {
+  const deadline = Date.now() + deadlineMillis;
+  let last = JSON.stringify(await readScreen(page));
+  let since = Date.now();
+  while (Date.now() - since < 1500) {
+    if (Date.now() > deadline) {
+      throw new Error('the screen never came to rest');
+    }
+    await new Promise((done) => setTimeout(done, 100));
+    const now = JSON.stringify(await readScreen(page));
+    if (now !== last) {
+      last = now;
+      since = Date.now();
+    }
+  }
+  return JSON.parse(last);
+}
 
 // A world played into a state of its own: walked right, a block dug below
 // and one placed to the right, kind 3 selected. Returns its screen once
@@ -64,7 +87,8 @@ async function playAndKeep(page) {
     }
   }
   await press(page, '3');
-  const played = await waitForScreen(page, markerOn(3), 'kind 3 selected');
+  await waitForScreen(page, markerOn(3), 'kind 3 selected');
+  const played = await atRest(page);
   await statusSays(page, kKept);
   return played;
 }
@@ -110,7 +134,7 @@ inBrowser('a tab frozen and discarded continues after one tap; a page closed and
   const gone = new Promise((done) => page.once('error', done));  // puppeteer's word for a crashed page
   session.send('Page.crash').catch(() => {});  // answered by no one: the renderer is gone
   await gone;
-  const revisited = (await openPage(browser, kSecond)).page;
+  const revisited = (await openPage(browser, kSecond, undefined, [], { keptWorld: true })).page;
   await continueKept(revisited, stepped, 'tap');
 
   // The same profile, the page closed (as a swiped-away app) and opened anew.
@@ -118,7 +142,7 @@ inBrowser('a tab frozen and discarded continues after one tap; a page closed and
   const again = await waitForScreen(revisited, (screen) => faceColumn(screen) === faceColumn(stepped) + 1 || 'not yet',
     'a step after the continue');
   await revisited.close({ runBeforeUnload: true });
-  const reopened = await openPage(browser, kSecond);
+  const reopened = await openPage(browser, kSecond, undefined, [], { keptWorld: true });
   await continueKept(reopened.page, again);
   await reopened.page.close();
 });
@@ -158,16 +182,20 @@ inBrowser('a snapshot of another format, as a new build may bring, is refused in
   await page.evaluate(() => new Promise((done, fail) => {
     const open = indexedDB.open('strata', 1);
     open.onsuccess = () => {
-      const store = open.result.transaction('worlds', 'readwrite').objectStore('worlds');
-      const get = store.get('world');
-      get.onsuccess = () => {
-        const kept = get.result;
-        kept.bytes[6] = 9;
-        store.put(kept, 'world').onsuccess = () => done();
+      const transaction = open.result.transaction('worlds', 'readwrite');
+      const cursor = transaction.objectStore('worlds').openCursor();
+      cursor.onsuccess = () => {
+        if (cursor.result !== null) {
+          const kept = cursor.result.value;
+          kept.bytes[6] = 9;
+          cursor.result.update(kept);
+          cursor.result.continue();
+        }
       };
-      get.onerror = fail;
+      transaction.oncomplete = () => { open.result.close(); done(); };
+      transaction.onerror = () => fail(transaction.error);
     };
-    open.onerror = fail;
+    open.onerror = () => fail(open.error);
   }));
   await page.reload();
   await statusSays(page, kOffer);
@@ -180,23 +208,32 @@ inBrowser('a snapshot of another format, as a new build may bring, is refused in
   await page.close();
 });
 
-inBrowser('a second tab says where the world is open, overwrites nothing, and takes the world over once the first closes', async (browser) => {
+inBrowser('a second tab plays a world it does not keep, says so, and never overwrites the kept one', async (browser) => {
   const first = (await openPage(browser, kSecond)).page;
-  await playAndKeep(first);
-  const second = (await openPage(browser, kSecond)).page;
+  const played = await playAndKeep(first);
+  const second = (await openPage(browser, kSecond, undefined, [], { keptWorld: true })).page;
+  await waitForScreen(second, (screen) => rowText(screen[0]) === 'GENERATING WORLD' || 'no progress',
+    'a world of its own, nothing offered');
+  await press(second, 'Enter');
+  await waitForScreen(second, gameScreen, 'the second tab\'s game');
+  await second.mouse.click(400, 200);
   await statusSays(second, kElsewhere);
-  assert.equal(await second.evaluate(() => window.strataModules), 0, 'no game runs in the second tab');
+  await press(second, 'a', 'a', '5');  // played, and hidden: a kept world would be saved now
+  await waitForScreen(second, markerOn(5), 'kind 5 selected in the second tab');
+  await second.evaluate(() => document.dispatchEvent(new Event('freeze')));
+  let asked = null;
+  second.on('dialog', async (dialog) => { asked = dialog.type(); await dialog.accept(); });
+  await second.close({ runBeforeUnload: true });
+  const deadline = Date.now() + 5000;
+  while (asked === null && Date.now() < deadline) {
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  assert.equal(asked, 'beforeunload', 'leaving a world that is not kept asks first');
 
-  // The first plays on and keeps its world; the second still only waits.
-  await first.bringToFront();
-  const before = faceColumn(await readScreen(first));
-  await press(first, 'd');
-  const played = await waitForScreen(first, (screen) => faceColumn(screen) === before + 1 || 'not yet',
-    'a step in the first tab');
   await first.close({ runBeforeUnload: true });
-  await second.bringToFront();
-  await continueKept(second, played);
-  await second.close();
+  const third = (await openPage(browser, kSecond, undefined, [], { keptWorld: true })).page;
+  await continueKept(third, played);
+  await third.close();
 });
 
 inBrowser('storage refused: the page says the world cannot be kept, and leaving asks first', async (browser) => {
