@@ -5,12 +5,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  faceColumn, gameScreen, launchBrowser, markerOn, openPage, press, readScreen, rowText, waitForScreen,
+  atRest, faceColumn, gameScreen, kKeptOffer, launchBrowser, markerOn, openPage, press, rowText, sameScreen, waitForScreen,
 } from './browser.mjs';
 
 // The same known world as the game's own tests: open ground to walk on.
 const kSecond = 1767323102;
-const kOffer = 'A world of yours is kept in this browser. Press Enter or tap to continue it.';
+const kOffer = kKeptOffer;
 const kKept = 'This world is kept in this browser.';
 const kElsewhere = 'The kept world is open in another tab or window: this one is not kept. Leaving the page loses it.';
 
@@ -30,38 +30,6 @@ function inBrowser(name, body) {
 const statusLine = (page) => page.$eval('#status', (element) => element.textContent);
 const statusSays = (page, text, timeout = 15000) =>
   page.waitForFunction((wanted) => document.getElementById('status').textContent === wanted, { timeout }, text);
-
-const sameScreen = (wanted) => (screen) => {
-  for (let row = 0; row < 24; ++row) {
-    for (let column = 0; column < 80; ++column) {
-      if (JSON.stringify(screen[row][column]) !== JSON.stringify(wanted[row][column])) {
-        return `row ${row} column ${column} shows ${JSON.stringify(screen[row][column])}, ` +
-          `kept was ${JSON.stringify(wanted[row][column])}`;
-      }
-    }
-  }
-  return true;
-};
-
-// The screen once nothing has moved for a second and a half (a fall into a
-// dug hole takes most of a second), within a deadline.
-async function atRest(page, deadlineMillis = 15000) {
-  const deadline = Date.now() + deadlineMillis;
-  let last = JSON.stringify(await readScreen(page));
-  let since = Date.now();
-  while (Date.now() - since < 1500) {
-    if (Date.now() > deadline) {
-      throw new Error('the screen never came to rest');
-    }
-    await new Promise((done) => setTimeout(done, 100));
-    const now = JSON.stringify(await readScreen(page));
-    if (now !== last) {
-      last = now;
-      since = Date.now();
-    }
-  }
-  return JSON.parse(last);
-}
 
 // A world played into a state of its own: walked right, a block dug below
 // and one placed to the right, kind 3 selected. Returns its screen once
@@ -123,10 +91,9 @@ inBrowser('a reload continues the kept world after one Enter, and asks nothing o
 
 inBrowser('a tab frozen and discarded continues after one tap; a page closed and opened again continues too', async (browser) => {
   const { page } = await openPage(browser, kSecond);
-  const played = await playAndKeep(page);
-  await press(page, 'd');  // a step the periodic save has not seen: the freeze must keep it
-  const stepped = await waitForScreen(page, (screen) => faceColumn(screen) === faceColumn(played) + 1 || 'not yet',
-    'one more step');
+  await playAndKeep(page);
+  await press(page, '7');  // a change the periodic save has not seen: the freeze must keep it
+  const stepped = await waitForScreen(page, markerOn(7), 'kind 7 selected');
   const session = await page.target().createCDPSession();
   await session.send('Page.setWebLifecycleState', { state: 'frozen' });
   // Discarded: the frozen tab's renderer goes with no event at all, as under
@@ -138,9 +105,8 @@ inBrowser('a tab frozen and discarded continues after one tap; a page closed and
   await continueKept(revisited, stepped, 'tap');
 
   // The same profile, the page closed (as a swiped-away app) and opened anew.
-  await press(revisited, 'd');
-  const again = await waitForScreen(revisited, (screen) => faceColumn(screen) === faceColumn(stepped) + 1 || 'not yet',
-    'a step after the continue');
+  await press(revisited, '8');
+  const again = await waitForScreen(revisited, markerOn(8), 'kind 8 selected after the continue');
   await revisited.close({ runBeforeUnload: true });
   const reopened = await openPage(browser, kSecond, undefined, [], { keptWorld: true });
   await continueKept(reopened.page, again);
