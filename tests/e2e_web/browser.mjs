@@ -45,8 +45,9 @@ export async function launchBrowser() {
 // made; strataStill(true) stops performance.now() where it reads, as the
 // coarsest clock a browser may give, and strataStill(false) lets it run.
 // A new tab starts with no world kept by an earlier test in the same
-// browser, unless `keptWorld` (a tab opened again to continue one); its
-// reloads keep what it kept.
+// browser, and as the only tab of its site (a page an earlier test left open
+// holds no lock it needs), unless `keptWorld` (a tab opened again to continue
+// one, or to meet another); its reloads keep what it kept.
 export async function openPage(browser, second, viewport = { width: 1100, height: 700 }, held = [],
   { keptWorld = false } = {}) {
   const page = await browser.newPage();
@@ -104,8 +105,13 @@ export async function openPage(browser, second, viewport = { width: 1100, height
   if (!keptWorld) {
     await page.evaluateOnNewDocument(() => {
       if (sessionStorage.getItem('strataFreshTab') === null) {
-        sessionStorage.setItem('strataFreshTab', '1');
+        sessionStorage.setItem('strataFreshTab', String(Math.random()));
         indexedDB.deleteDatabase('strata');  // done before the page's own open, which waits for it
+      }
+      if (navigator.locks) {
+        const request = navigator.locks.request.bind(navigator.locks);
+        const tab = sessionStorage.getItem('strataFreshTab');
+        navigator.locks.request = (name, ...rest) => request(name + ' ' + tab, ...rest);
       }
     });
   }

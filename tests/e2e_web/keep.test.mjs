@@ -14,6 +14,10 @@ const kOffer = kKeptOffer;
 const kKept = 'This world is kept in this browser.';
 const kElsewhere = 'The kept world is open in another tab or window: this one is not kept. Leaving the page loses it.';
 
+// A tab of the page as a player opens it: with whatever its browser kept,
+// and the site's one lock (the helper's default makes every tab a fresh one).
+const openTab = (browser) => openPage(browser, kSecond, undefined, [], { keptWorld: true });
+
 // Each test in a browser of its own: a profile of its own, so no world kept
 // by one test is offered in the next, and no page left open holds the world.
 function inBrowser(name, body) {
@@ -77,7 +81,7 @@ async function continueKept(page, played, how = 'Enter') {
 }
 
 inBrowser('a reload continues the kept world after one Enter, and asks nothing on the way', async (browser) => {
-  const { page, record } = await openPage(browser, kSecond);
+  const { page, record } = await openTab(browser);
   const played = await playAndKeep(page);
   let asked = null;
   page.on('dialog', async (dialog) => { asked = dialog.type(); await dialog.accept(); });
@@ -90,7 +94,7 @@ inBrowser('a reload continues the kept world after one Enter, and asks nothing o
 });
 
 inBrowser('a tab frozen and discarded continues after one tap; a page closed and opened again continues too', async (browser) => {
-  const { page } = await openPage(browser, kSecond);
+  const { page } = await openTab(browser);
   await playAndKeep(page);
   await press(page, '7');  // a change the periodic save has not seen: the freeze must keep it
   const stepped = await waitForScreen(page, markerOn(7), 'kind 7 selected');
@@ -101,20 +105,20 @@ inBrowser('a tab frozen and discarded continues after one tap; a page closed and
   const gone = new Promise((done) => page.once('error', done));  // puppeteer's word for a crashed page
   session.send('Page.crash').catch(() => {});  // answered by no one: the renderer is gone
   await gone;
-  const revisited = (await openPage(browser, kSecond, undefined, [], { keptWorld: true })).page;
+  const revisited = (await openTab(browser)).page;
   await continueKept(revisited, stepped, 'tap');
 
   // The same profile, the page closed (as a swiped-away app) and opened anew.
   await press(revisited, '8');
   const again = await waitForScreen(revisited, markerOn(8), 'kind 8 selected after the continue');
   await revisited.close({ runBeforeUnload: true });
-  const reopened = await openPage(browser, kSecond, undefined, [], { keptWorld: true });
+  const reopened = await openTab(browser);
   await continueKept(reopened.page, again);
   await reopened.page.close();
 });
 
 inBrowser('a world ended by the player is not offered again; "N" then "Y" forgets a kept one for a new world', async (browser) => {
-  const { page } = await openPage(browser, kSecond);
+  const { page } = await openTab(browser);
   await playAndKeep(page);
   await page.reload();
   await statusSays(page, kOffer);
@@ -140,7 +144,7 @@ inBrowser('a world ended by the player is not offered again; "N" then "Y" forget
 });
 
 inBrowser('a snapshot of another format, as a new build may bring, is refused in one line and a new world made', async (browser) => {
-  const { page } = await openPage(browser, kSecond);
+  const { page } = await openTab(browser);
   await playAndKeep(page);
   await page.reload();
   await statusSays(page, kOffer);  // nothing in play: nothing saves over what follows
@@ -175,9 +179,9 @@ inBrowser('a snapshot of another format, as a new build may bring, is refused in
 });
 
 inBrowser('a second tab plays a world it does not keep, says so, and never overwrites the kept one', async (browser) => {
-  const first = (await openPage(browser, kSecond)).page;
+  const first = (await openTab(browser)).page;
   const played = await playAndKeep(first);
-  const second = (await openPage(browser, kSecond, undefined, [], { keptWorld: true })).page;
+  const second = (await openTab(browser)).page;
   await waitForScreen(second, (screen) => rowText(screen[0]) === 'GENERATING WORLD' || 'no progress',
     'a world of its own, nothing offered');
   await press(second, 'Enter');
@@ -197,13 +201,13 @@ inBrowser('a second tab plays a world it does not keep, says so, and never overw
   assert.equal(asked, 'beforeunload', 'leaving a world that is not kept asks first');
 
   await first.close({ runBeforeUnload: true });
-  const third = (await openPage(browser, kSecond, undefined, [], { keptWorld: true })).page;
+  const third = (await openTab(browser)).page;
   await continueKept(third, played);
   await third.close();
 });
 
 inBrowser('storage refused: the page says the world cannot be kept, and leaving asks first', async (browser) => {
-  const { page } = await openPage(browser, kSecond);
+  const { page } = await openTab(browser);
   await page.evaluateOnNewDocument(() => {
     IDBFactory.prototype.open = function () { throw new DOMException('storage is off for this site', 'SecurityError'); };
   });
