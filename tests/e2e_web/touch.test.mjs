@@ -368,7 +368,7 @@ test('a held control repeats only as fast as the game takes keys; two fingers; a
   await page.close();
 });
 
-test('a flick navigates nowhere, leaving a world in play asks first, and a frozen page comes back as it was', async () => {
+test('a flick navigates nowhere, a kept world is left without a question, and a frozen page comes back as it was', async () => {
   const { page, record } = await openPage(chromium.browser, kSecond, phone(390, 844));
   await startByTap(page);
   // A page to go back to, as a link opened from elsewhere has.
