@@ -33,6 +33,7 @@ function inline(text, tag) {
 }
 
 const kPageFiles = [
+  'persist.js',   // the world kept in the browser's storage
   'terminal.js',  // the terminal, its key filter, the game it runs
   'touch.js',     // the touch controls
   'fit.js',       // where the touch controls go on the screen

@@ -11,7 +11,9 @@ const kNoKeyboard = 'Click the game to play';
 let statusText = '';  // what the terminal last had to say (the end message)
 
 startAppShell();
+const keeper = worldKeeper({ changed: function () { update(); } });
 const terminal = gameTerminal(document.getElementById('terminal'), {
+  keeper: keeper,
   changed: update,
   status: function (text) { statusText = text; update(); },
   taken: function () { touch.taken(); },
@@ -20,6 +22,7 @@ const terminal = gameTerminal(document.getElementById('terminal'), {
     caps.hidden = !(event.getModifierState && event.getModifierState('CapsLock'));
   },
 });
+keepWorldSaved(terminal);
 const touch = touchControls([document.getElementById('move'), document.getElementById('aim')],
   document.getElementById('terminal'), terminal, { changed: update });
 const fit = touchFit(root, screenArea, terminal, linesHeight, turn);
@@ -30,10 +33,24 @@ function hasKeyboard() {
   return document.hasFocus() && terminal.textarea !== null && document.activeElement === terminal.textarea;
 }
 
+// What the line under the screen says of the world in play being kept.
+function keptNote() {
+  if (keeper.failed) {
+    return 'This world cannot be kept in this browser: ' + keeper.failure + '. Leaving the page loses it.';
+  }
+  if (keeper.elsewhere) {
+    return 'The kept world is open in another tab or window: this one is not kept. Leaving the page loses it.';
+  }
+  return keeper.kept ? 'This world is kept in this browser.' : '';
+}
+
 function update() {
-  let line = terminal.waitingForLine ? kStartHint : statusText;
+  let line = terminal.waitingForLine ? (statusText === '' ? '' : statusText + ' ') + kStartHint : statusText;
   if (line === '' && terminal.inWorld && !touch.shown && !hasKeyboard()) {
     line = kNoKeyboard;
+  }
+  if (line === '' && terminal.inWorld) {
+    line = keptNote();
   }
   status.textContent = line;
   const wasTouch = root.classList.contains('touch');
@@ -127,9 +144,9 @@ for (const type of ['focusin', 'focusout']) {
   document.addEventListener(type, update);
 }
 window.addEventListener('blur', update);
-// Leaving or reloading the page would lose the world in play.
+// Leaving or reloading the page would lose a world in play that is not kept.
 window.addEventListener('beforeunload', function (event) {
-  if (terminal.inWorld) {
+  if (terminal.inWorld && !keeper.kept) {
     event.preventDefault();
     event.returnValue = '';
   }

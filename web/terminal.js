@@ -8,15 +8,21 @@ function gameTerminal(host, hooks) {
   // to the cell; the first found is measured before the terminal opens.
   const kFontFamily = '"DejaVu Sans Mono", "Cascadia Mono", Consolas, Menlo, "Liberation Mono", monospace';
   const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';
+  const kOffer = 'A world of yours is kept in this browser. Press Enter or tap to continue it.';
+  const kAskNew = 'Start a new world? The kept one will be forgotten. Press Y for a new world, any other key to go back.';
+  const keeper = hooks.keeper;
   const encoder = new TextEncoder();
 
   let term = null;
-  let state = 'starting';  // 'running' while a game plays, 'ended' after it
+  let state = 'starting';  // 'running' while a game plays, 'ended' after it; 'offer' while a kept world waits
   let game = null;         // the running game's input queue and waker
   let waitingForLine = false;  // the game waits for Enter after its progress lines
   let inWorld = false;         // a world is in play: the game says so, from its line read to its end
   let newWorldWanted = false;  // "New world": Ctrl+C went in, Enter follows once the game ended
   let glyphBox = null;         // the font's cell at 100 px
+  let kept = null;             // the kept world's snapshot while it is offered
+  let askingNew = false;       // the offer asks whether to forget the kept world
+  let unsaved = false;         // the game drew something since the last save
 
   function changed() { hooks.changed(); }
 
@@ -66,6 +72,8 @@ function gameTerminal(host, hooks) {
     if (!leave(which)) {
       return;
     }
+    // Ended by the player (Ctrl+C, "End world?"): never offered again.
+    keeper.forget();
     term.write('\r\n' + kEndMessage + '\r\n');
     showStatus(kEndMessage);
     console.info('Strata: the game ended with status ' + exitStatus);
@@ -93,8 +101,65 @@ function gameTerminal(host, hooks) {
     changed();
   }
 
-  function startGame() {
+  // The kept world offered: Enter or a tap continues it, N asks to start anew.
+  function offer() {
+    state = 'offer';
+    askingNew = false;
+    term.write('\x1bc\r\n ' + kOffer + '\r\n\r\n Press N to start a new world instead.\r\n');
+    showStatus(kOffer);
+    changed();
+  }
+
+  function askNew() {
+    askingNew = true;
+    term.write('\r\n ' + kAskNew + '\r\n');
+    showStatus(kAskNew);
+  }
+
+  function startNew() {
+    kept = null;
+    keeper.forget();
+    startGame(null);
+  }
+
+  // Whoever owns the kept world first: then it is offered, or a new world starts.
+  async function begin() {
+    const found = await keeper.open();
+    if (found !== null) {
+      kept = found;
+      offer();
+    } else {
+      startGame(null);
+    }
+  }
+
+  // A snapshot of the game in play, taken while it waits (the page's script
+  // runs only then), handed to the keeper; false when there is none to take.
+  function save() {
+    if (state !== 'running' || game === null || game.module === null || !inWorld || !unsaved || keeper.elsewhere) {
+      return false;
+    }
+    unsaved = false;
+    const started = performance.now();
+    let bytes = null;
+    game.saved = function (snapshot) { bytes = snapshot; };
+    const taken = game.module._strata_save() === 1;
+    game.saved = null;
+    if (!taken || bytes === null) {
+      return false;
+    }
+    const finished = performance.now();
+    // For measurements from outside (the page's tools read User Timing).
+    performance.measure('strata save', { start: started, end: finished, detail: { bytes: bytes.length } });
+    keeper.save(bytes, finished - started);
+    return true;
+  }
+
+  function startGame(snapshot) {
     state = 'running';
+    kept = null;
+    askingNew = false;
+    unsaved = true;
     waitingForLine = false;
     inWorld = false;
     showStatus('');
@@ -122,20 +187,42 @@ function gameTerminal(host, hooks) {
         }
       }
     };
-    const self = { input: input, wake: wake };
+    const self = { input: input, wake: wake, module: null, saved: null };
     game = self;
     createStrata({
       strataInput: input,
+      strataKept: snapshot,
+      // One line on the page, and a new world: the game makes it at once.
+      strataKeptRefused: function (reason) {
+        const line = 'The kept world could not be continued: ' + reason + '. A new world is made.';
+        console.warn('Strata: ' + line);
+        keeper.forget();
+        if (game === self) {
+          term.write(' ' + line + '\r\n\r\n');
+          showStatus(line);
+        }
+      },
+      strataSaved: function (bytes) {
+        if (self.saved !== null) {
+          self.saved(bytes);
+        }
+      },
       // Told from inside the game's read: a held control's repeat goes out
       // from a task of its own, so no chain of reads and sends can keep the
       // event loop from turning.
       strataTaken: function () { setTimeout(hooks.taken, 0); },
-      strataWrite: function (bytes) { term.write(bytes); },
+      strataWrite: function (bytes) {
+        unsaved = unsaved || inWorld;
+        term.write(bytes);
+      },
       strataWorld: function (inPlay) {
         if (game === self) {
           inWorld = inPlay;
           if (inPlay) {
             waitingForLine = false;  // its line was read, whatever ended it
+            unsaved = true;
+            showStatus('');  // a refused snapshot's line has been read by now
+            Promise.resolve().then(save);  // kept from the first frame on
           }
           changed();
         }
@@ -157,11 +244,25 @@ function gameTerminal(host, hooks) {
       stdin: function () { return null; },  // never the browser's prompt(): input comes from the terminal
       onExit: function (exitStatus) { ended(self, exitStatus); },
       onAbort: function (what) { failed(self, what); },
-    }).catch(function (error) { failed(self, error); });
+    }).then(function (module) { self.module = module; }, function (error) { failed(self, error); });
     changed();
   }
 
   function send(data) {
+    if (state === 'offer') {
+      if (askingNew) {
+        if (/^[yY]$/.test(data)) {
+          startNew();
+        } else {
+          offer();
+        }
+      } else if (data.indexOf('\r') >= 0) {
+        startGame(kept);
+      } else if (/^[nN]$/.test(data)) {
+        askNew();
+      }
+      return;
+    }
     if (state === 'ended') {
       if (data.indexOf('\r') >= 0) {
         startGame();
@@ -181,7 +282,9 @@ function gameTerminal(host, hooks) {
   // A tap or click on the screen outside a world: Enter while the game waits
   // for its line or after it ended, else nothing (the game is not there yet).
   function tap() {
-    if (state === 'ended' || waitingForLine) {
+    if (state === 'offer' && !askingNew) {
+      startGame(kept);
+    } else if (state === 'ended' || waitingForLine) {
       send('\r');
     }
   }
@@ -266,7 +369,8 @@ function gameTerminal(host, hooks) {
       }
       term.focus();
     });
-    startGame();
+    // Not awaited: while another tab holds the kept world, the page still lays itself out.
+    begin().catch(function (error) { console.error('Strata: the kept world could not be opened:', error); });
   }
 
   return {
@@ -288,7 +392,9 @@ function gameTerminal(host, hooks) {
     arrow: function (letter) { return (term.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + letter; },
     // Ctrl+C, then Enter once the game has ended; from the end message, Enter alone.
     newWorld: function () {
-      if (state === 'running') {
+      if (state === 'offer') {
+        startNew();  // asked first: "New world" confirms when a world is at stake
+      } else if (state === 'running') {
         newWorldWanted = true;
         send('\x03');
       } else {
@@ -314,6 +420,7 @@ function gameTerminal(host, hooks) {
     },
     tap: tap,
     hasSelection: function () { return term !== null && term.hasSelection(); },
+    save: save,
     pending: function () { return game === null ? 0 : game.input.length; },
     // Takes back `data` if it is still the last thing queued, the game not yet
     // having read it: a held control's repeat, when the finger lifts.
@@ -327,6 +434,8 @@ function gameTerminal(host, hooks) {
     },
     get waitingForLine() { return waitingForLine; },
     get inWorld() { return inWorld; },
+    // A world that "New world" would lose: one in play, or the kept one offered.
+    get worldAtStake() { return inWorld || state === 'offer'; },
     get ended() { return state === 'ended'; },
     get textarea() { return term === null ? null : term.textarea; },
     // Nothing to focus before the terminal opens; the page focuses it once open.

@@ -168,7 +168,7 @@ function touchControls(groups, host, terminal, hooks) {
     if (action === 'keyboard') {
       setKeyboard(!keyboardWanted);
     } else if (action === 'world') {
-      if (confirming || !terminal.inWorld) {
+      if (confirming || !terminal.worldAtStake) {
         terminal.newWorld();
       } else {
         setConfirming(true);

@@ -32,6 +32,13 @@ public:
     }
     bool contains(std::string_view key) const { return values_.find(key) != values_.end(); }
     std::size_t size() const { return values_.size(); }
+    // Every key and value, keys in ascending byte order.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        for (const auto& [name, value] : values_) {
+            visit(name, value);
+        }
+    }
 
 private:
     std::map<std::string, std::int32_t, std::less<>> values_;

@@ -1,6 +1,8 @@
 // The frame: input, simulation, drawing, then the wait for the next 50 ms.
 #include "game/frame.h"
 
+#include "console/death.h"
+#include "console/panel.h"
 #include "console/viewport.h"
 #include "core/world.h"
 #include "input/keyboard.h"
@@ -16,6 +18,15 @@ void playFrame(World& world) {
     readKeyboard(world);
     updateFrame(world);
     render(world);
+}
+
+void resumePlay(World& world) {
+    drawSidePanel();
+    if (world.player->health <= 0) {
+        // The rest of the frame the death screen interrupted.
+        deathScreen(world);
+        platform::present();
+    }
 }
 
 void runFrame(World& world) {

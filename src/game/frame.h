@@ -14,5 +14,12 @@ int pacingWait(std::int64_t elapsedMillis);
 // The three phases of a frame in their fixed order: keyboard, update, render.
 void playFrame(World& world);
 
+// Brings a world loaded from a snapshot back on the fresh game screen: the
+// side panel, and the death screen again if the snapshot caught it there (a
+// snapshot is only ever taken between frames or while the death screen
+// waits, and only there is the player's health 0 or less). The next frame
+// then draws exactly what it would have drawn had the game never stopped.
+void resumePlay(World& world);
+
 // One whole frame: the phases, the screen brought up to date, then the pacing sleep.
 void runFrame(World& world);

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -65,6 +67,10 @@ int readKey();
 // One character of buffered standard input for the start-up pause, before the
 // game screen: returns after a whole line was typed, -1 at end of input.
 int readStartupChar();
+// The key codes decoded and not yet read, oldest first; and the same put
+// back, as a game that goes on from a snapshot has them.
+std::vector<int> pendingKeyCodes();
+void queueKeyCodes(const std::vector<int>& codes);
 
 // --- Time -------------------------------------------------------------------
 // Milliseconds of a steady clock (not processor time, not the calendar).
@@ -114,6 +120,11 @@ void setUnicode(bool unicode);
 // it is (-1 when none is left).
 void useMemoryTerminal();
 void pushInput(std::string_view bytes);
+// Called in every readKey(), once the pushed bytes are decoded and before a
+// code is taken: a test's stand-in for what may happen while a real terminal
+// waits there (the page saving the game on the death screen). Empty: none;
+// useMemoryTerminal() clears it.
+void onMemoryKeyWait(std::function<void()> wait);
 std::string takeOutput();
 // Memory mode: the size the terminal reports; a change is a resize.
 void setTerminalSize(int columns, int rows);

@@ -4,7 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/console.h"
@@ -21,6 +26,7 @@ struct Terminal {
     ByteTerminal bytes;  // memory mode's terminal, or a POSIX terminal
     std::string memoryInput;
     std::string memoryOutput;
+    std::function<void()> memoryKeyWait;
 };
 
 Terminal& terminal() {
@@ -214,6 +220,9 @@ int readKey() {
     }
     present();
     keyWaiting();
+    if (t.memoryKeyWait) {
+        t.memoryKeyWait();
+    }
     return takeKeyCode(t.bytes.keys);
 }
 
@@ -228,6 +237,16 @@ int readStartupChar() {
     const auto byte = static_cast<unsigned char>(t.memoryInput.front());
     t.memoryInput.erase(0, 1);
     return byte;
+}
+
+std::vector<int> pendingKeyCodes() {
+    const std::deque<int>& codes = terminal().bytes.keys.codes;
+    return std::vector<int>(codes.begin(), codes.end());
+}
+
+void queueKeyCodes(const std::vector<int>& codes) {
+    std::deque<int>& queue = terminal().bytes.keys.codes;
+    queue.insert(queue.end(), codes.begin(), codes.end());
 }
 
 // --- Time ---------------------------------------------------------------------
@@ -305,6 +324,8 @@ void useMemoryTerminal() {
 }
 
 void pushInput(std::string_view bytes) { terminal().memoryInput.append(bytes); }
+
+void onMemoryKeyWait(std::function<void()> wait) { terminal().memoryKeyWait = std::move(wait); }
 
 std::string takeOutput() {
     std::string out;

@@ -11,7 +11,7 @@ import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { writeApp } from '../../web/app.mjs';
-import { launchBrowser, press, rowText, version, waitForScreen } from './browser.mjs';
+import { atRest, continuesKept, kKeptOffer, launchBrowser, press, rowText, version, waitForScreen } from './browser.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const buildFolder = join(root, 'build', 'web');
@@ -87,10 +87,12 @@ async function openPage(url) {
   return { page, record, response };
 }
 
-// The progress lines, then after Enter the game screen.
+// The progress lines, then after Enter the game screen; or, where an earlier
+// page of the same copy kept its world, the offer to continue it, which
+// Enter takes up.
 async function plays(page) {
   await waitForScreen(page, (screen) => screen.map(rowText).includes('Generating the underground...') ||
-    'no progress lines', 'the progress lines');
+    screen.map(rowText).includes(' ' + kKeptOffer) || 'no progress lines and no kept world', 'the progress lines');
   await press(page, 'Enter');
   await waitForScreen(page, (screen) => {
     const panel = screen.map((row) => rowText(row.slice(60)));
@@ -144,6 +146,7 @@ test('served on 127.0.0.1 the app installs, its worker keeps it, and it plays of
   const app = base + 'app/';
   const { page, record } = await openPage(app);
   await plays(page);
+  const played = await atRest(page);
   await controlled(page);
   assert.equal(await page.evaluate(() => navigator.serviceWorker.controller.scriptURL), app + 'service-worker.js');
 
@@ -184,11 +187,11 @@ test('served on 127.0.0.1 the app installs, its worker keeps it, and it plays of
   await page.setOfflineMode(true);
   await stopServer();
   record.errors.length = 0;
-  // A world is in play, so the page asks before it goes: the player says yes.
-  page.once('dialog', (dialog) => dialog.accept());
+  // The world in play is kept, so the page goes without asking, and
+  // opened again offline it offers that world, which goes on as it was.
   const response = await page.reload();
   assert.equal(response?.fromServiceWorker(), true, 'the page came from the worker');
-  await plays(page);
+  await continuesKept(page, played);
   assert.deepEqual(record.errors, [], 'errors in the console offline');
   await page.close();
 });
@@ -264,6 +267,7 @@ test('a newer app on the server takes the kept one\'s place from the next start,
     assert.equal(kept?.fromServiceWorker(), true, 'the page came from the worker');
     assert.equal(await page.title(), 'Strata', 'the kept page');
     await plays(page);
+    const played = await atRest(page);
 
     // The whole newer build in place.
     cpSync(next, join(folder, 'app'), { recursive: true });
@@ -281,7 +285,8 @@ test('a newer app on the server takes the kept one\'s place from the next start,
     await offline(page, own);
     await page.reload();
     assert.equal(await page.title(), 'Strata, newer');
-    await plays(page);
+    // A newer build with the same snapshot format goes on with the kept world.
+    await continuesKept(page, played);
     assert.deepEqual(record.errors, [], 'errors in the console');
     await page.close();
   });

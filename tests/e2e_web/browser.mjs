@@ -44,7 +44,12 @@ export async function launchBrowser() {
 // 'module', the game's WebAssembly. strataModules counts the games the page
 // made; strataStill(true) stops performance.now() where it reads, as the
 // coarsest clock a browser may give, and strataStill(false) lets it run.
-export async function openPage(browser, second, viewport = { width: 1100, height: 700 }, held = []) {
+// A new tab starts with no world kept by an earlier test in the same
+// browser, and as the only tab of its site (a page an earlier test left open
+// holds no lock it needs), unless `keptWorld` (a tab opened again to continue
+// one, or to meet another); its reloads keep what it kept.
+export async function openPage(browser, second, viewport = { width: 1100, height: 700 }, held = [],
+  { keptWorld = false } = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const record = { requests: [], errors: [] };
@@ -97,6 +102,19 @@ export async function openPage(browser, second, viewport = { width: 1100, height
     window.strataPrompts = 0;
     window.prompt = () => { window.strataPrompts += 1; return null; };
   }, second, held);
+  if (!keptWorld) {
+    await page.evaluateOnNewDocument(() => {
+      if (sessionStorage.getItem('strataFreshTab') === null) {
+        sessionStorage.setItem('strataFreshTab', String(Math.random()));
+        indexedDB.deleteDatabase('strata');  // done before the page's own open, which waits for it
+      }
+      if (navigator.locks) {
+        const request = navigator.locks.request.bind(navigator.locks);
+        const tab = sessionStorage.getItem('strataFreshTab');
+        navigator.locks.request = (name, ...rest) => request(name + ' ' + tab, ...rest);
+      }
+    });
+  }
   await page.evaluateOnNewDocument(recordGameInput);
   await page.goto(pageUrl);
   return { page, record };
@@ -298,3 +316,49 @@ export async function centreOf(page, selector) {
 
 // What the page shows once a game has ended.
 export const kEndMessage = 'The game has ended. Press Enter or click here to start a new world.';
+
+// The screen once nothing has moved for a second and a half (a fall into a
+// dug hole takes most of a second), within a deadline.
+export async function atRest(page, deadlineMillis = 15000) {
+  const deadline = Date.now() + deadlineMillis;
+  let last = JSON.stringify(await readScreen(page));
+  let since = Date.now();
+  while (Date.now() - since < 1500) {
+    if (Date.now() > deadline) {
+      throw new Error('the screen never came to rest');
+    }
+    await new Promise((done) => setTimeout(done, 100));
+    const now = JSON.stringify(await readScreen(page));
+    if (now !== last) {
+      last = now;
+      since = Date.now();
+    }
+  }
+  return JSON.parse(last);
+}
+
+export const kKeptOffer = 'A world of yours is kept in this browser. Press Enter or tap to continue it.';
+// The line under a world in play once it is safely kept.
+export const kKeptLine = 'This world is kept in this browser.';
+
+// `wanted`'s game rows (0 to 23), cell for cell: character and colour.
+export const sameScreen = (wanted) => (screen) => {
+  for (let row = 0; row < 24; ++row) {
+    for (let column = 0; column < 80; ++column) {
+      if (JSON.stringify(screen[row][column]) !== JSON.stringify(wanted[row][column])) {
+        return `row ${row} column ${column} shows ${JSON.stringify(screen[row][column])}, ` +
+          `kept was ${JSON.stringify(wanted[row][column])}`;
+      }
+    }
+  }
+  return true;
+};
+
+// The kept world offered, then Enter: the screen `played` showed when it was kept.
+export async function continuesKept(page, played) {
+  await page.waitForFunction((wanted) => document.getElementById('status').textContent === wanted,
+    { timeout: 15000 }, kKeptOffer);
+  await press(page, 'Enter');
+  return waitForScreen(page, sameScreen(played), 'the kept world as it was left');
+}
+

@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 import {
   centreOf, faceColumn, kEndMessage, launchBrowser, markerOn, openPage, progressShown, readScreen, reference, rowText,
   waitForScreen,
+  kKeptLine,
 } from './browser.mjs';
 
 const kSecond = 1767323102;
@@ -108,14 +109,14 @@ test('a click anywhere on the page keeps the keyboard with the game, and the pag
   await page.mouse.click(keys.x, keys.y);
   await page.keyboard.press('d');
   await walked(start + 3);
-  assert.equal(await statusLine(page), '');
+  await hint(kKeptLine);  // the keyboard with the game: the line speaks of the world being kept
 
   // Another tab in front: the page says the game lacks the keyboard, until it is back.
   const other = await chromium.browser.newPage();
   await other.bringToFront();
   await hint('Click the game to play');
   await page.mouse.click(5, 5);
-  await hint('');
+  await hint(kKeptLine);
   assert.equal(await hasKeyboard(page), true);
   await other.close();
   await page.keyboard.press('a');

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  gameShows, launchBrowser, openPage, readScreen, reference, rowText, waitForScreen,
+  gameShows, kKeptLine, launchBrowser, openPage, readScreen, reference, rowText, waitForScreen,
 } from './browser.mjs';
 
 // The world of game.test.mjs: flat open ground from the start (column 5)
@@ -201,7 +201,9 @@ test('the layout at each size, the hint while the game waits, and a tap or click
       await page.touchscreen.tap(screen.x, screen.y);
     }
     await waitForScreen(page, gameScreen, `the game screen (${size.name})`);
-    assert.equal(await page.$eval('#status', (element) => element.textContent), '', 'the hint is gone');
+    // The hint gone: the line says the world is kept.
+    await page.waitForFunction((kept) => document.getElementById('status').textContent === kept, { timeout: 10000 },
+      kKeptLine);
     if (!size.desktop) {
       assert.equal(await noKeyboard(page), true, `${size.name}: nothing focused raises a keyboard`);
     }
@@ -364,7 +366,7 @@ test('a held control repeats only as fast as the game takes keys; two fingers; a
   await page.close();
 });
 
-test('a flick navigates nowhere, leaving a world in play asks first, and a frozen page comes back as it was', async () => {
+test('a flick navigates nowhere, a kept world is left without a question, and a frozen page comes back as it was', async () => {
   const { page, record } = await openPage(chromium.browser, kSecond, phone(390, 844));
   await startByTap(page);
   // A page to go back to, as a link opened from elsewhere has.
@@ -414,20 +416,22 @@ test('a flick navigates nowhere, leaving a world in play asks first, and a froze
   const walked = face(await readSettled(page, panel, 3));
   assert.equal(walked.column, resumed.column + 2, `two keys after the freeze, two steps (from ${resumed.column} to ${walked.column})`);
 
-  // Leaving with a world in play asks first.
-  let asked = null;
-  page.on('dialog', async (dialog) => {
-    asked = dialog.type();
-    await dialog.accept();
-  });
+  // The world in play is kept (saved as the page froze, if not before), so
+  // leaving loses nothing and asks nothing; keep.test.mjs shows the question
+  // where a world cannot be kept.
+  await statusSays(page, kKeptLine);
+  assert.equal(await leavingAsks(page), false);
   assert.deepEqual(record.requests, []);
   assert.deepEqual(record.errors, []);
-  await page.close({ runBeforeUnload: true });
-  const deadline = Date.now() + 5000;
-  while (asked === null && Date.now() < deadline) {
-    await new Promise((done) => setTimeout(done, 50));
-  }
-  assert.equal(asked, 'beforeunload');
+  await page.close();
+});
+
+// Whether the page would ask before it goes: its beforeunload handlers, run
+// as the browser runs them, keep the default or not.
+const leavingAsks = (page) => page.evaluate(() => {
+  const event = new Event('beforeunload', { cancelable: true });
+  window.dispatchEvent(event);
+  return event.defaultPrevented;
 });
 
 // The screen once the game has read every key so far: the marker moved to
@@ -476,7 +480,7 @@ test('at the start-up prompt a control starts the game as a tap does, types noth
   await within('"Aim down"', tap(page, 'Aim down'));
   await within('the next game', waitForScreen(page, (screen) => gameShows(screen, landed, panel),
     'the game started by "Aim down", nothing dug'));
-  assert.equal(await within('the status', page.$eval('#status', (element) => element.textContent)), '');
+  await within('the status', statusSays(page, kKeptLine));
   assert.deepEqual(record.requests, []);
   assert.deepEqual(record.errors, []);
   await within('closing the page', page.close());
@@ -494,7 +498,8 @@ test('the page knows from the game when a world is in play, however its line end
     const { page, record } = await openPage(chromium.browser, kSecond, phone(844, 390), held);
     await start(page);
     await waitForScreen(page, gameScreen, `the game screen (${name})`);
-    assert.equal(await page.$eval('#status', (element) => element.textContent), '', `${name}: no hint under the game`);
+    await page.waitForFunction((kept) => document.getElementById('status').textContent === kept, { timeout: 10000 },
+      kKeptLine);  // no hint under the game: the line says the world is kept
     // The controls outlast the key; a touch off the screen changes nothing.
     await page.touchscreen.tap(2, 2);
     await page.waitForFunction(() => !document.querySelector('#aim').hidden, { timeout: 5000 });
@@ -502,17 +507,10 @@ test('the page knows from the game when a world is in play, however its line end
     await page.touchscreen.tap(kind.x, kind.y);
     await waitForScreen(page, markerOn(4), `${name}: a tap on the panel's line of kind 4`);
     assert.deepEqual(record.errors, []);
-    let asked = null;
-    page.on('dialog', async (dialog) => {
-      asked = dialog.type();
-      await dialog.accept();
-    });
-    await page.close({ runBeforeUnload: true });
-    const deadline = Date.now() + 5000;
-    while (asked === null && Date.now() < deadline) {
-      await new Promise((done) => setTimeout(done, 50));
-    }
-    assert.equal(asked, 'beforeunload', `${name}: closing the page asks first`);
+    // The world in play is kept, so closing the page loses nothing and asks
+    // nothing (keep.test.mjs shows the question where a world is not kept).
+    assert.equal(await leavingAsks(page), false, `${name}: closing a kept world asks nothing`);
+    await page.close();
   }
 });
 
