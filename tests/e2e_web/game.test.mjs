@@ -119,7 +119,7 @@ test('Ctrl+C ends the game unless text is selected, Ctrl+Z does nothing, and Ent
   await page.mouse.move(box.x + box.width / 80 * 70, cellY, { steps: 5 });
   await page.mouse.up();
   assert.equal(await page.evaluate(() => window.getSelection().toString().length > 0 ||
-    document.querySelector('.xterm-selection div') !== null), true, 'text is selected');
+    window.strataTerminal.hasSelection()), true, 'text is selected');
   // Ctrl+Z: the page keeps it from the browser and the game (nothing to suspend to).
   await page.evaluate(() => {
     window.strataCtrlZ = [];

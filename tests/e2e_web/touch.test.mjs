@@ -320,7 +320,8 @@ test('a held control repeats only as fast as the game takes keys; two fingers; a
   // page, as the event comes, so the test's own round trips add no delay).
   await page.evaluate((glyph) => {
     const note = () => {
-      const lines = [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.slice(0, 60));
+      const buffer = window.strataTerminal.buffer.active;
+      const lines = [...Array(25).keys()].map((row) => buffer.getLine(row).translateToString(false, 0, 60));
       window.strataLiftedAt = Math.max(...lines.map((line) => line.indexOf(glyph)));
     };
     window.addEventListener('pointerup', note, true);
