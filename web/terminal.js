@@ -220,6 +220,24 @@ function gameTerminal(host, hooks) {
     return true;
   }
 
+  // The DOM renderer rebuilds every changed row's elements, and on a slow
+  // phone their style and layout took most of a walking frame; WebGL draws
+  // the cells from a texture of glyphs. Without WebGL, or once its context
+  // is lost (the GPU reset, or the browser took it back), the DOM renderer
+  // draws again, slower but the same screen.
+  function drawWithWebgl() {
+    try {
+      const webgl = new WebglAddon.WebglAddon();
+      webgl.onContextLoss(function () {
+        console.info('Strata: WebGL was lost; the terminal draws with the DOM again');
+        webgl.dispose();
+      });
+      term.loadAddon(webgl);
+    } catch (error) {
+      console.info('Strata: no WebGL here; the terminal draws with the DOM', error);
+    }
+  }
+
   async function open(fontSize) {
     // xterm.js measures its cell once when it opens: the font must be there first.
     try {
@@ -248,6 +266,7 @@ function gameTerminal(host, hooks) {
     term.attachCustomKeyEventHandler(keyFilter);
     term.onData(send);
     term.open(host);
+    drawWithWebgl();
     host.addEventListener('click', function (event) {
       // A tap is the touch controls' to handle (a browser whose click says
       // nothing of its pointer: any click once touch was seen).

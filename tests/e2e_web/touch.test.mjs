@@ -143,7 +143,8 @@ const noKeyboard = (page) => page.evaluate(() => {
 test('the layout at each size, the hint while the game waits, and a tap or click that starts it', async () => {
   const sizes = [
     { name: 'phone landscape', viewport: phone(844, 390), minCell: 6, beside: true },
-    { name: 'phone portrait', viewport: phone(390, 844), minCell: 4.8, portrait: true },
+    // WebGL's cells are whole device pixels: 14 of the 14.6 a cell that 390 px at 3 to a px allow.
+    { name: 'phone portrait', viewport: phone(390, 844), minCell: 4.66, portrait: true },
     { name: 'tablet', viewport: phone(1024, 768), minCell: 10 },
     { name: 'desktop', viewport: { width: 1280, height: 800 }, desktop: true },
   ];
