@@ -100,13 +100,7 @@ function gameTerminal(host, hooks) {
     let timer = 0;
     // Resumes the game from its wait, once; never from inside a handler's own
     // stack, so the game never runs while xterm.js is mid-event.
-    const wake = function () {
-      if (wakeUp === null) {
-        return;
-      }
-      const resume = wakeUp;
-      wakeUp = null;
-      clearTimeout(timer);
+    const run = function (resume) {
       try {
         resume();
       } catch (error) {
@@ -115,6 +109,15 @@ function gameTerminal(host, hooks) {
           failed(self, error);
         }
       }
+    };
+    const wake = function () {
+      if (wakeUp === null) {
+        return;
+      }
+      const resume = wakeUp;
+      wakeUp = null;
+      clearTimeout(timer);
+      run(resume);
     };
     const self = { input: input, wake: wake };
     game = self;
@@ -145,6 +148,18 @@ function gameTerminal(host, hooks) {
         } else if (timeout >= 0) {
           timer = setTimeout(wake, timeout);
         }
+      },
+      // Told between frames while the page is hidden: the game waits there,
+      // and goes on from the same frame once the page shows again. Its
+      // frames are paced one by one, so the time hidden is owed to none.
+      strataUntilShown: function (resume) {
+        const shown = function () {
+          if (!document.hidden) {
+            document.removeEventListener('visibilitychange', shown);
+            run(resume);
+          }
+        };
+        document.addEventListener('visibilitychange', shown);
       },
       print: function (text) { console.log(text); },
       printErr: function (text) { console.warn(text); },

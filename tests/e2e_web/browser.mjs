@@ -36,13 +36,16 @@ function catchTerminal() {
 // Debian's Chromium as root, with the network closed: no sandbox (root), and
 // nothing of its own that would reach out (and flood refused connections).
 // Without a GPU it composites in software; `gpu` emulates one (SwiftShader),
-// as a phone composites.
+// as a phone composites. Puppeteer turns off the browser's slowing of hidden
+// and background pages; `backgroundThrottling` leaves it on, as a browser has it.
 export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'strata-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.STRATA_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
+    ignoreDefaultArgs: options.backgroundThrottling ? ['--disable-background-timer-throttling',
+      '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'] : [],
     args: ['--headless=new', '--no-sandbox', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       ...(options.gpu ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu'])],
