@@ -178,7 +178,8 @@ function watchPhone() {
 // A phone (844 x 390, touch) with its processor slowed `rate` times: 20
 // taps on "Next block", each moving the panel's marker (from the touch to
 // the screen changed, and to that frame painted); 10 s walking, back and
-// forth, holding a walk control (the frames' rhythm); then the game left
+// forth, holding a walk control (the rhythm of the page's frames and of the
+// screen's changes); then the game left
 // alone (wake-ups, processor time). Returns the page, still open.
 async function phoneFigures(chromium, rate) {
   const page = await chromium.browser.newPage();
@@ -229,12 +230,15 @@ async function phoneFigures(chromium, rate) {
   await client.send('Performance.enable');
   const metrics = async () => Object.fromEntries((await client.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   const walkStart = await metrics();
-  for (let leg = 0; leg < 4; ++leg) {
+  // Legs short enough to stay on the open ground (25 columns at most), so
+  // the screen changes throughout.
+  const kLegs = 8;
+  for (let leg = 0; leg < kLegs; ++leg) {
     const walker = walkers[leg % 2];
     const finger = { x: Math.round(walker.x), y: Math.round(walker.y), id: leg + 1, radiusX: 1, radiusY: 1, force: 1 };
     await page.evaluate(() => window.strataPhone.legs.push(performance.now()));
     await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [finger] });
-    await new Promise((done) => setTimeout(done, kWalkSeconds * 1000 / 4));
+    await new Promise((done) => setTimeout(done, kWalkSeconds * 1000 / kLegs));
     await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [finger] });
   }
   const walkEnd = await metrics();
