@@ -238,14 +238,28 @@ function gameTerminal(host, hooks) {
   // The DOM renderer rebuilds every changed row's elements, and on a slow
   // phone their style and layout took most of a walking frame; WebGL draws
   // the cells from a texture of glyphs. Without WebGL, or once its context
-  // is lost (the GPU reset, or the browser took it back), the DOM renderer
-  // draws again, slower but the same screen.
+  // is lost (the GPU reset, or a phone took it back from a page in the
+  // background), the DOM renderer draws again, slower but the same screen,
+  // and WebGL is tried again the next time the page is shown: a few times,
+  // not for ever, should the GPU keep failing.
+  const kWebglTries = 3;
+  let webglTries = 0;
   function drawWithWebgl() {
+    webglTries += 1;
     try {
       const webgl = new WebglAddon.WebglAddon();
       webgl.onContextLoss(function () {
         console.info('Strata: WebGL was lost; the terminal draws with the DOM again');
         webgl.dispose();
+        if (webglTries < kWebglTries) {
+          const shown = function () {
+            if (!document.hidden) {
+              document.removeEventListener('visibilitychange', shown);
+              drawWithWebgl();
+            }
+          };
+          document.addEventListener('visibilitychange', shown);
+        }
       });
       term.loadAddon(webgl);
     } catch (error) {

@@ -120,17 +120,46 @@ test('without WebGL the DOM renderer draws the same world, and the game plays', 
   await page.close();
 });
 
-test('a lost WebGL context hands the screen to the DOM renderer, and the game plays on', async () => {
-  const { page, record } = await openPage(chromium.browser, kSecond);
-  await landed(page);
-  assert.equal((await renderer(page)).rows, 0, 'WebGL draws before the loss');
+// Loses the WebGL context of every canvas of the terminal, as a GPU reset does.
+async function loseWebgl(page) {
   await page.evaluate(() => {
     for (const canvas of document.querySelectorAll('.xterm-screen canvas')) {
       const context = canvas.getContext('webgl2');
       context?.getExtension('WEBGL_lose_context')?.loseContext();
     }
   });
+}
+
+// Another tab in front and then the page again, as a player comes back to it.
+async function hideAndShow(page) {
+  const other = await chromium.browser.newPage();
+  await page.waitForFunction(() => document.hidden, { timeout: 10000, polling: 50 });
+  await page.bringToFront();
+  await other.close();
+  await page.waitForFunction(() => !document.hidden, { timeout: 10000, polling: 50 });
+}
+
+test('a lost WebGL context hands the screen to the DOM renderer, the game plays on, and WebGL comes back when the page shows again', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond);
+  await landed(page);
+  assert.equal((await renderer(page)).rows, 0, 'WebGL draws before the loss');
+  await loseWebgl(page);
   await assertDomPlays(page, 'WebGL lost');
+
+  await hideAndShow(page);
+  await page.waitForFunction(() => document.querySelectorAll('.xterm-rows > div').length === 0, { timeout: 10000 });
+  const column = faceColumn(await readScreen(page));
+  await press(page, 'a');
+  const screen = await waitForScreen(page, (shown) => faceColumn(shown) === column - 1 || 'not walked yet', 'a step back');
+  await assertPainted(page, screen, 'WebGL again');
+
+  // Lost every time: after a few tries the DOM renderer keeps the screen.
+  for (let loss = 2; loss <= 3; ++loss) {
+    await loseWebgl(page);
+    await page.waitForFunction(() => document.querySelectorAll('.xterm-rows > div').length === 25, { timeout: 10000 });
+    await hideAndShow(page);
+  }
+  assert.equal((await renderer(page)).rows, 25, 'the DOM renderer draws after the third loss, shown again');
   assert.deepEqual(record.errors, []);
   await page.close();
 });

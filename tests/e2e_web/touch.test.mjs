@@ -179,7 +179,9 @@ test('the layout at each size, the hint while the game waits, and a tap or click
         }
       }
       if (size.portrait) {
-        assert.ok(screen.width >= width - 8, `the screen takes the width (${screen.width} of ${width})`);
+        // Within one device pixel a cell: WebGL's cells are whole device pixels.
+        const pixel = 1 / size.viewport.deviceScaleFactor;
+        assert.ok(screen.width > width - 80 * pixel, `the screen takes the width (${screen.width} of ${width})`);
         assert.match(turn, /landscape/);
       } else {
         assert.equal(turn, '', `${size.name}: no line about turning the device`);
