@@ -2,8 +2,8 @@
 # afresh for every game (createStrata), the WebAssembly inside it.
 #
 # Asyncify lets the frame loop's sleeps and the waits for a key yield to the
-# browser; the page's wait is one of the imports that may suspend.
-set(STRATA_WEB_ASYNCIFY -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['strata_page_wait']")
+# browser; the page's waits are among the imports that may suspend.
+set(STRATA_WEB_ASYNCIFY -sASYNCIFY=1 "-sASYNCIFY_IMPORTS=['strata_page_wait','strata_page_until_shown']")
 # The game reaches its waits through direct calls only, so no indirect call
 # is instrumented: the frame's work runs at nearly full speed.
 set(STRATA_WEB_GAME_ASYNCIFY ${STRATA_WEB_ASYNCIFY} -sASYNCIFY_IGNORE_INDIRECT=1)

@@ -2,10 +2,11 @@
 # Writes packaging/THIRD-PARTY-NOTICES.txt: what each release package carries
 # from others, each licence from the file that comes with the part itself:
 # the copyright file of the Debian package the build links it from, and for
-# xterm.js the LICENSE of the npm package the page inlines. Kept in the
-# repository so that a release build never depends on which documentation the
-# building machine has; run again after the toolchain's packages or the page's
-# lock file change, and commit the result (make test-dist fails until then).
+# xterm.js and its WebGL renderer the LICENSE of each npm package the page
+# inlines. Kept in the repository so that a release build never depends on
+# which documentation the building machine has; run again after the
+# toolchain's packages or the page's lock file change, and commit the result
+# (make test-dist fails until then).
 set -eu
 cd "$(dirname "$0")/.."
 out=packaging/THIRD-PARTY-NOTICES.txt
@@ -21,6 +22,8 @@ done
 ./scripts/install-web-deps.sh >/dev/null
 xterm=web/node_modules/@xterm/xterm
 xterm_version=$(node -p "require('./$xterm/package.json').version")
+webgl=web/node_modules/@xterm/addon-webgl
+webgl_version=$(node -p "require('./$webgl/package.json').version")
 
 # The stanzas of a machine-readable copyright file whose Files lines match the
 # pattern, then the stand-alone License stanzas they name.
@@ -51,7 +54,7 @@ rule() {
 }
 
 {
-    sed "s|@XTERM_VERSION@|$xterm_version|" <<'HEAD'
+    sed -e "s|@XTERM_VERSION@|$xterm_version|" -e "s|@WEBGL_VERSION@|$webgl_version|" <<'HEAD'
 Strata: third-party notices
 
 Strata itself is under the MIT licence (LICENSE). Each release package
@@ -76,7 +79,8 @@ LICENSE.
           (libgcc), under the GPL version 3 with the GCC Runtime Library
           Exception.
   strata-*-web.html
-      xterm.js @XTERM_VERSION@, under the MIT (Expat) licence;
+      xterm.js @XTERM_VERSION@ and its WebGL renderer (@xterm/addon-webgl
+          @WEBGL_VERSION@), under the MIT (Expat) licence;
       Emscripten's JavaScript runtime, under the MIT (Expat) or the
           University of Illinois/NCSA licence, and what it compiles into
           the page's WebAssembly: the musl C library (MIT), the LLVM C++
@@ -102,6 +106,10 @@ HEAD
     rule "xterm.js $xterm_version
 (from $xterm/LICENSE: the npm package the page inlines)"
     cat "$xterm/LICENSE"
+
+    rule "xterm.js's WebGL renderer, @xterm/addon-webgl $webgl_version
+(from $webgl/LICENSE: the npm package the page inlines)"
+    cat "$webgl/LICENSE"
 
     rule "Emscripten: its JavaScript runtime, and musl, libc++, libc++abi and compiler-rt
 (the stanzas for them from /usr/share/doc/emscripten/copyright)"

@@ -21,6 +21,8 @@ if (!gameScript || !output) {
 
 const read = (path) => readFileSync(path, 'utf8');
 const xterm = join(here, 'node_modules', '@xterm', 'xterm');
+const webgl = join(here, 'node_modules', '@xterm', 'addon-webgl');
+const withoutSourceMap = (text) => text.replace(/\n\/\/# sourceMappingURL=.*$/m, '');
 
 // Inside a <script> or <style> element only its own end tag (and an HTML
 // comment opener in a script) could end it early.
@@ -46,7 +48,9 @@ const pageScript = "'use strict';\n" +
 
 const parts = {
   '/* @XTERM_CSS@ */': inline(read(join(xterm, 'css', 'xterm.css')), 'style'),
-  '/* @XTERM_JS@ */': inline(read(join(xterm, 'lib', 'xterm.js')).replace(/\n\/\/# sourceMappingURL=.*$/m, ''), 'script'),
+  // xterm.js, then its WebGL renderer, which the terminal uses where it can.
+  '/* @XTERM_JS@ */': inline(withoutSourceMap(read(join(xterm, 'lib', 'xterm.js'))) + '\n' +
+    withoutSourceMap(read(join(webgl, 'lib', 'addon-webgl.js'))), 'script'),
   '/* @STRATA_JS@ */': inline(read(gameScript), 'script'),
   '/* @PAGE_JS@ */': inline(`(function () {\n${pageScript}})();\n`, 'script'),
 };

@@ -171,13 +171,7 @@ function gameTerminal(host, hooks) {
     let timer = 0;
     // Resumes the game from its wait, once; never from inside a handler's own
     // stack, so the game never runs while xterm.js is mid-event.
-    const wake = function () {
-      if (wakeUp === null) {
-        return;
-      }
-      const resume = wakeUp;
-      wakeUp = null;
-      clearTimeout(timer);
+    const run = function (resume) {
       try {
         resume();
       } catch (error) {
@@ -186,6 +180,15 @@ function gameTerminal(host, hooks) {
           failed(self, error);
         }
       }
+    };
+    const wake = function () {
+      if (wakeUp === null) {
+        return;
+      }
+      const resume = wakeUp;
+      wakeUp = null;
+      clearTimeout(timer);
+      run(resume);
     };
     const self = { input: input, wake: wake, module: null, saved: null };
     game = self;
@@ -238,6 +241,18 @@ function gameTerminal(host, hooks) {
         } else if (timeout >= 0) {
           timer = setTimeout(wake, timeout);
         }
+      },
+      // Told between frames while the page is hidden: the game waits there,
+      // and goes on from the same frame once the page shows again. Its
+      // frames are paced one by one, so the time hidden is owed to none.
+      strataUntilShown: function (resume) {
+        const shown = function () {
+          if (!document.hidden) {
+            document.removeEventListener('visibilitychange', shown);
+            run(resume);
+          }
+        };
+        document.addEventListener('visibilitychange', shown);
       },
       print: function (text) { console.log(text); },
       printErr: function (text) { console.warn(text); },
@@ -329,6 +344,38 @@ function gameTerminal(host, hooks) {
     return true;
   }
 
+  // The DOM renderer rebuilds every changed row's elements, and on a slow
+  // phone their style and layout took most of a walking frame; WebGL draws
+  // the cells from a texture of glyphs. Without WebGL, or once its context
+  // is lost (the GPU reset, or a phone took it back from a page in the
+  // background), the DOM renderer draws again, slower but the same screen,
+  // and WebGL is tried again the next time the page is shown: a few times,
+  // not for ever, should the GPU keep failing.
+  const kWebglTries = 3;
+  let webglTries = 0;
+  function drawWithWebgl() {
+    webglTries += 1;
+    try {
+      const webgl = new WebglAddon.WebglAddon();
+      webgl.onContextLoss(function () {
+        console.info('Strata: WebGL was lost; the terminal draws with the DOM again');
+        webgl.dispose();
+        if (webglTries < kWebglTries) {
+          const shown = function () {
+            if (!document.hidden) {
+              document.removeEventListener('visibilitychange', shown);
+              drawWithWebgl();
+            }
+          };
+          document.addEventListener('visibilitychange', shown);
+        }
+      });
+      term.loadAddon(webgl);
+    } catch (error) {
+      console.info('Strata: no WebGL here; the terminal draws with the DOM', error);
+    }
+  }
+
   async function open(fontSize) {
     // xterm.js measures its cell once when it opens: the font must be there first.
     try {
@@ -357,6 +404,7 @@ function gameTerminal(host, hooks) {
     term.attachCustomKeyEventHandler(keyFilter);
     term.onData(send);
     term.open(host);
+    drawWithWebgl();
     host.addEventListener('click', function (event) {
       // A tap is the touch controls' to handle (a browser whose click says
       // nothing of its pointer: any click once touch was seen).

@@ -15,17 +15,47 @@ export const pageUrl = process.env.STRATA_WEB_URL || pathToFileURL(pagePath).hre
 const referenceProgram = process.env.STRATA_WEB_REFERENCE || join(root, 'build', 'web-native', 'strata_web_reference');
 export const version = /project\(strata VERSION (\S+)/.exec(readFileSync(join(root, 'CMakeLists.txt'), 'utf8'))[1];
 
+// In every page the tests open: the page's terminal, in window.strataTerminal
+// once it opens, so the tests read what it holds whichever renderer draws it.
+function catchTerminal() {
+  let terminalClass;
+  Object.defineProperty(window, 'Terminal', {
+    configurable: true,
+    get: () => terminalClass,
+    set: (value) => {
+      const open = value.prototype.open;
+      value.prototype.open = function (...args) {
+        window.strataTerminal = this;
+        return open.apply(this, args);
+      };
+      terminalClass = value;
+    },
+  });
+}
+
 // Debian's Chromium as root, with the network closed: no sandbox (root), and
 // nothing of its own that would reach out (and flood refused connections).
-export async function launchBrowser() {
+// Without a GPU it composites in software; `gpu` emulates one (SwiftShader),
+// as a phone composites. Puppeteer turns off the browser's slowing of hidden
+// and background pages; `backgroundThrottling` leaves it on, as a browser has it.
+export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'strata-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.STRATA_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
-    args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    ignoreDefaultArgs: options.backgroundThrottling ? ['--disable-background-timer-throttling',
+      '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'] : [],
+    args: ['--headless=new', '--no-sandbox', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ...(options.gpu ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu'])],
   });
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async function (...args) {
+    const page = await newPage(...args);
+    await page.evaluateOnNewDocument(catchTerminal);
+    return page;
+  };
   return {
     browser,
     async close() {
@@ -144,33 +174,57 @@ function recordGameInput() {
 }
 
 // Every row of the terminal: per cell its character and background colour
-// (#rrggbb; the terminal's own black where the cell has none of its own).
+// (#rrggbb; the terminal's own black where the cell has none of its own),
+// read from the terminal's buffer, which either renderer draws.
 export async function readScreen(page) {
   return page.evaluate(() => {
-    const hex = (color) => {
-      const parts = /rgba?\((\d+), (\d+), (\d+)(?:, ([\d.]+))?\)/.exec(color);
-      if (!parts || parts[4] === '0') {
-        return '#000000';
+    const term = window.strataTerminal;
+    if (!term) {
+      return [];
+    }
+    // xterm.js's own 16 colours, then the 6 x 6 x 6 cube and the greys.
+    const ansi = ['#000000', '#cd3131', '#0dbc79', '#e5e510', '#2472c8', '#bc3fbc', '#11a8cd', '#e5e5e5',
+      '#666666', '#f14c4c', '#23d18b', '#f5f543', '#3b8eea', '#d670d6', '#29b8db', '#e5e5e5'];
+    const hex = (value) => '#' + value.toString(16).padStart(6, '0');
+    const paletteColour = (index) => {
+      if (index < 16) {
+        return ansi[index];
       }
-      return '#' + parts.slice(1, 4).map((p) => Number(p).toString(16).padStart(2, '0')).join('');
+      if (index >= 232) {
+        const grey = 8 + (index - 232) * 10;
+        return hex(grey * 0x10101);
+      }
+      const level = (n) => (n === 0 ? 0 : 55 + n * 40);
+      const cube = index - 16;
+      return hex((level(Math.floor(cube / 36)) << 16) | (level(Math.floor(cube / 6) % 6) << 8) | level(cube % 6));
     };
-    return [...document.querySelectorAll('.xterm-rows > div')].map((row) => {
+    const background = (cell) => {
+      const inverse = cell.isInverse();
+      const [rgb, palette, colour] = inverse ?
+        [cell.isFgRGB(), cell.isFgPalette(), cell.getFgColor()] : [cell.isBgRGB(), cell.isBgPalette(), cell.getBgColor()];
+      if (rgb) {
+        return hex(colour);
+      }
+      if (palette) {
+        return paletteColour(colour);
+      }
+      return inverse ? '#c0c0c0' : '#000000';
+    };
+    const buffer = term.buffer.active;
+    const cell = buffer.getNullCell();
+    const rows = [];
+    for (let row = 0; row < term.rows; ++row) {
+      const line = buffer.getLine(buffer.viewportY + row);
       const cells = [];
-      const walk = (node, background) => {
-        for (const child of node.childNodes) {
-          if (child.nodeType === Node.TEXT_NODE) {
-            for (const character of child.textContent) {
-              cells.push([character === '\u00a0' ? ' ' : character, background]);
-            }
-          } else {
-            const own = getComputedStyle(child).backgroundColor;
-            walk(child, hex(own) === '#000000' && /rgba\(.*, 0\)/.test(own) ? background : hex(own));
-          }
+      for (let column = 0; line && column < term.cols; ++column) {
+        line.getCell(column, cell);
+        if (cell.getWidth() > 0) {  // the second half of a wide glyph is its first's
+          cells.push([cell.getChars() || ' ', background(cell)]);
         }
-      };
-      walk(row, '#000000');
-      return cells;
-    });
+      }
+      rows.push(cells);
+    }
+    return rows;
   });
 }
 
@@ -270,7 +324,8 @@ export async function pressWithControl(page, key) {
 }
 
 // How far (in pixels) each of `columns` on terminal row `row` sits from
-// where its cell begins: the font must keep every glyph to its cell.
+// where its cell begins: the font must keep every glyph to its cell. Read
+// from the DOM renderer's rows (WebGL draws each glyph at its own cell).
 export async function glyphDrift(page, row, columns) {
   return page.evaluate((rowIndex, wanted) => {
     const screen = document.querySelector('.xterm-screen').getBoundingClientRect();

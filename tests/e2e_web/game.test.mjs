@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  blockName, gameShows, glyphDrift, launchBrowser, openPage, press, pressWithControl, reference, rowText, waitForScreen,
+  blockName, gameShows, launchBrowser, openPage, press, pressWithControl, reference, rowText, waitForScreen,
 } from './browser.mjs';
 
 // 2026-01-02 03:05:02 UTC: under musl's rand its world has flat open ground
@@ -54,12 +54,7 @@ test('a known world: start-up, walking, digging, selecting, and a wheel turn tha
   };
   let currentY = y;
   await waitForScreen(page, shows(), 'the landed player in the reference world');
-  // The arrows on panel row 3, the text after them and the player's face keep to their cells.
-  const drifts = { ...(await glyphDrift(page, 3, [61, 62, 63, 64, 66])), ...(await glyphDrift(page, 12, [x])) };
-  for (const [column, drift] of Object.entries(drifts)) {
-    assert.ok(Math.abs(drift) < 1, `the glyph in column ${column} is ${drift.toFixed(2)} px off its cell`);
-  }
-  assert.equal(Object.keys(drifts).length, 6, 'every glyph checked was found');
+  // (renderer.test.mjs checks what is painted, and that glyphs keep to their cells.)
 
   // The view follows once the player passes the middle of the viewport.
   await press(page, ...Array(kWalk).fill('d'));
@@ -119,7 +114,7 @@ test('Ctrl+C ends the game unless text is selected, Ctrl+Z does nothing, and Ent
   await page.mouse.move(box.x + box.width / 80 * 70, cellY, { steps: 5 });
   await page.mouse.up();
   assert.equal(await page.evaluate(() => window.getSelection().toString().length > 0 ||
-    document.querySelector('.xterm-selection div') !== null), true, 'text is selected');
+    window.strataTerminal.hasSelection()), true, 'text is selected');
   // Ctrl+Z: the page keeps it from the browser and the game (nothing to suspend to).
   await page.evaluate(() => {
     window.strataCtrlZ = [];

@@ -21,10 +21,12 @@ function outside() {
   const area = document.getElementById('screen').getBoundingClientRect();
   const within = (box, frame) => box.left >= frame.left - 0.01 && box.top >= frame.top - 0.01 &&
     box.right <= frame.right + 0.01 && box.bottom <= frame.bottom + 0.01;
-  const shown = [...document.querySelectorAll('.xterm-rows > div')].map((row, i) => [`row ${i}`, row, true]);
-  if (shown.length !== 25) {
-    return [`${shown.length} rows`];
+  // The grid: its 25 rows fill the terminal's screen, whichever renderer draws them.
+  const grid = document.querySelector('.xterm-screen');
+  if (grid === null || window.strataTerminal?.rows !== 25) {
+    return ['no grid of 25 rows'];
   }
+  const shown = [['the grid', grid, true]];
   shown.push(['the status line', document.getElementById('status'), true]);
   for (const button of document.querySelectorAll('.controls button')) {
     if (button.offsetParent !== null) {

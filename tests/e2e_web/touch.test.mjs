@@ -143,7 +143,8 @@ const noKeyboard = (page) => page.evaluate(() => {
 test('the layout at each size, the hint while the game waits, and a tap or click that starts it', async () => {
   const sizes = [
     { name: 'phone landscape', viewport: phone(844, 390), minCell: 6, beside: true },
-    { name: 'phone portrait', viewport: phone(390, 844), minCell: 4.8, portrait: true },
+    // WebGL's cells are whole device pixels: 14 of the 14.6 a cell that 390 px at 3 to a px allow.
+    { name: 'phone portrait', viewport: phone(390, 844), minCell: 4.66, portrait: true },
     { name: 'tablet', viewport: phone(1024, 768), minCell: 10 },
     { name: 'desktop', viewport: { width: 1280, height: 800 }, desktop: true },
   ];
@@ -178,7 +179,9 @@ test('the layout at each size, the hint while the game waits, and a tap or click
         }
       }
       if (size.portrait) {
-        assert.ok(screen.width >= width - 8, `the screen takes the width (${screen.width} of ${width})`);
+        // Within one device pixel a cell: WebGL's cells are whole device pixels.
+        const pixel = 1 / size.viewport.deviceScaleFactor;
+        assert.ok(screen.width > width - 80 * pixel, `the screen takes the width (${screen.width} of ${width})`);
         assert.match(turn, /landscape/);
       } else {
         assert.equal(turn, '', `${size.name}: no line about turning the device`);
@@ -320,7 +323,8 @@ test('a held control repeats only as fast as the game takes keys; two fingers; a
   // page, as the event comes, so the test's own round trips add no delay).
   await page.evaluate((glyph) => {
     const note = () => {
-      const lines = [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.slice(0, 60));
+      const buffer = window.strataTerminal.buffer.active;
+      const lines = [...Array(25).keys()].map((row) => buffer.getLine(row).translateToString(false, 0, 60));
       window.strataLiftedAt = Math.max(...lines.map((line) => line.indexOf(glyph)));
     };
     window.addEventListener('pointerup', note, true);

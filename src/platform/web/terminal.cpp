@@ -20,7 +20,8 @@
 // never run ahead of the game); Module.strataWrite, which shows bytes;
 // Module.strataWait, which calls back when input comes or `timeout`
 // milliseconds have passed (never, for -1), and says whether the game waits
-// for its start-up line; and Module.strataWorld, told when a world comes
+// for its start-up line; Module.strataUntilShown, which calls back once the
+// hidden page shows again; and Module.strataWorld, told when a world comes
 // into play and when it leaves it, which only the game knows (the line may
 // end with a line feed, or be typed before the prompt shows).
 EM_JS(int, strata_page_read, (char* buffer, int capacity), {
@@ -45,6 +46,16 @@ EM_JS(void, strata_page_world, (int inPlay), { Module['strataWorld'](inPlay !== 
 
 EM_JS(void, strata_page_wait, (int timeout, int forLine), {
     Asyncify.handleSleep(function(wakeUp) { Module['strataWait'](timeout, wakeUp, forLine !== 0); });
+});
+
+// Returns at once unless the page is hidden; then once it shows again. The
+// tests' programs, under Node, have no page. Resumed, the game calls this
+// again to finish the wait, by then shown: Asyncify must hear of it all the same.
+EM_JS(void, strata_page_until_shown, (), {
+    var resuming = Asyncify.state === Asyncify.State.Rewinding;
+    if (resuming || (typeof document !== 'undefined' && document.hidden && Module['strataUntilShown'])) {
+        Asyncify.handleSleep(function(wakeUp) { Module['strataUntilShown'](wakeUp); });
+    }
 });
 
 namespace platform::backend {
@@ -136,8 +147,13 @@ int readKey(ByteTerminal& t) {
 
 // Even a wait of 0 (a frame that took its whole 50 ms or more) goes through
 // the browser: a page that never gave it a turn would stop drawing and
-// answering while the game fell behind.
-void sleepMillis(int milliseconds) { emscripten_sleep(static_cast<unsigned>(milliseconds)); }
+// answering while the game fell behind. A hidden page plays nothing: the
+// game waits there until it shows (a browser would otherwise run it about
+// once a second, and on for as long as the tab stays open).
+void sleepMillis(int milliseconds) {
+    emscripten_sleep(static_cast<unsigned>(milliseconds));
+    strata_page_until_shown();
+}
 
 void writeOrdinary(std::string_view text) { write(text); }
 
