@@ -35,6 +35,7 @@ function inline(text, tag) {
 const kPageFiles = [
   'terminal.js',  // the terminal, its key filter, the game it runs
   'touch.js',     // the touch controls
+  'announce.js',  // what a screen reader hears of the game
   'app-shell.js', // the page as an installed app, when served
   'main.js',      // the entry point: puts the others together
 ];

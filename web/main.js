@@ -9,6 +9,8 @@ const turn = document.getElementById('turn');
 const kStartHint = 'Press Enter or tap to start';
 const kNoKeyboard = 'Click the game to play';
 let statusText = '';  // what the terminal last had to say (the end message)
+const speaker = announcer(document.getElementById('announce'), document.getElementById('game-state'),
+  status, [kNoKeyboard]);
 
 startAppShell();
 const terminal = gameTerminal(document.getElementById('terminal'), {
@@ -16,6 +18,8 @@ const terminal = gameTerminal(document.getElementById('terminal'), {
   status: function (text) { statusText = text; update(); },
   taken: function () { touch.taken(); },
   touching: function () { return touch.touchDevice; },
+  screen: speaker.screen,
+  frame: speaker.frame,
   key: function (event) {
     caps.hidden = !(event.getModifierState && event.getModifierState('CapsLock'));
   },
@@ -34,6 +38,9 @@ function update() {
     line = kNoKeyboard;
   }
   status.textContent = line;
+  if (!terminal.inWorld) {
+    speaker.ended();
+  }
   const wasTouch = root.classList.contains('touch');
   if (wasTouch !== touch.shown) {
     root.classList.toggle('touch', touch.shown);

@@ -124,7 +124,15 @@ function gameTerminal(host, hooks) {
       // from a task of its own, so no chain of reads and sends can keep the
       // event loop from turning.
       strataTaken: function () { setTimeout(hooks.taken, 0); },
-      strataWrite: function (bytes) { term.write(bytes); },
+      strataWrite: function (bytes) {
+        term.write(bytes);
+        hooks.frame();
+      },
+      strataScreen: function (read, columns) {
+        if (game === self) {
+          hooks.screen(read, columns);
+        }
+      },
       strataWorld: function (inPlay) {
         if (game === self) {
           inWorld = inPlay;
