@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { get } from 'node:http';
+import { createServer, get } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -413,6 +413,61 @@ test('the policy runs only the page\'s own scripts, and allows no base address a
       }, what);
       assert.deepEqual(record.errors.filter((error) => !/Content Security Policy/.test(error)), [], `${what}: errors in the console`);
       await page.close();
+    }
+  });
+});
+
+// Runs `body(address)` with make serve-web's own server on this build's folder.
+async function withServer(body) {
+  const own = await startServer();
+  try {
+    await body(own.address);
+  } finally {
+    await stopServer(own);
+  }
+}
+
+// A server of this file's own, stopped though the browser keeps its connections open.
+function closeServer(which) {
+  const closed = new Promise((done) => which.close(done));
+  which.closeAllConnections();
+  return closed;
+}
+
+// A page of another origin (a server of its own, on another port) that
+// frames `url`; what the frame's document shows once it has loaded.
+async function framed(url) {
+  const framer = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(`<!DOCTYPE html><title>Another site</title><iframe src="${url}" width="900" height="500"></iframe>`);
+  });
+  await new Promise((done) => framer.listen(0, '127.0.0.1', done));
+  const page = await chromium.browser.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${framer.address().port}/`, { waitUntil: 'load' });
+    const frame = page.frames().find((one) => one !== page.mainFrame());
+    return { url: frame.url(), terminal: await frame.$('#terminal') !== null };
+  } finally {
+    await page.close();
+    await closeServer(framer);
+  }
+}
+
+test('no page of another origin can frame the game', async () => {
+  // The control: a server that says nothing of frames lets the frame load the game.
+  const open = createServer(async (request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(readFileSync(join(buildFolder, 'strata.html')));
+  });
+  await new Promise((done) => open.listen(0, '127.0.0.1', done));
+  const control = `http://127.0.0.1:${open.address().port}/`;
+  assert.deepEqual(await framed(control), { url: control, terminal: true }, 'the control: a server with no header');
+  await closeServer(open);
+  await withServer(async (address) => {
+    for (const path of ['', 'strata.html', 'app/', 'app/index.html']) {
+      assert.equal(await ask(address, '/' + path), '200', `${path || '/'} is there to frame`);
+      const shown = await framed(address + path);
+      assert.equal(shown.terminal, false, `${path || '/'}: the game loaded in another site's frame (${shown.url})`);
     }
   });
 });
