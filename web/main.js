@@ -9,10 +9,12 @@ const turn = document.getElementById('turn');
 const kStartHint = 'Press Enter or tap to start';
 const kNoKeyboard = 'Click the game to play';
 let statusText = '';  // what the terminal last had to say (the end message)
+let appNote = '';     // what the app shell last had to say (an update, no offline copy here)
 const speaker = announcer(document.getElementById('announce'), document.getElementById('game-state'),
   status, [kNoKeyboard]);
 
-startAppShell();
+// Told while this script still runs (no terminal yet): the line waits a turn.
+const app = startAppShell({ note: function (text) { appNote = text; Promise.resolve().then(update); } });
 const terminal = gameTerminal(document.getElementById('terminal'), {
   changed: update,
   status: function (text) { statusText = text; update(); },
@@ -37,8 +39,10 @@ function update() {
   if (line === '' && terminal.inWorld && !touch.shown && !hasKeyboard()) {
     line = kNoKeyboard;
   }
-  status.textContent = line;
-  if (!terminal.inWorld) {
+  status.textContent = [line, appNote].filter(Boolean).join(' ');
+  if (terminal.inWorld) {
+    app.playing();
+  } else {
     speaker.ended();
   }
   const wasTouch = root.classList.contains('touch');

@@ -17,14 +17,15 @@ export const version = /project\(strata VERSION (\S+)/.exec(readFileSync(join(ro
 
 // Debian's Chromium as root, with the network closed: no sandbox (root), and
 // nothing of its own that would reach out (and flood refused connections).
-export async function launchBrowser() {
+// `extraArgs` are Chromium's switches for one file's needs.
+export async function launchBrowser(extraArgs = []) {
   const profile = mkdtempSync(join(tmpdir(), 'strata-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.STRATA_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
     args: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      '--disable-background-networking', '--disable-component-update', '--disable-sync', ...extraArgs],
   });
   return {
     browser,
