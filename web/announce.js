@@ -6,7 +6,7 @@
 //   announcer(live, summary, statusLine, once): the page's speaker
 
 const kPanelColumn = 60;      // the side panel: columns 60 to 79
-const kInventoryRows = [6, 20];  // a kind's line, " <name> x<count>", ' <' on the one in hand
+const kInventoryRows = [6, 20];  // first and last: " <name> x<count>", and " <" on the kind in hand
 const kSpeakEvery = 1000;     // ms: a live region that talks faster is talked over
 const kSettle = 200;          // ms: a frame's neighbours join its change
 
@@ -160,7 +160,9 @@ function announcer(live, summary, statusLine, once) {
     ended: function () {
       read = null;
       heard = null;
-      summary.textContent = '';
+      if (summary.textContent !== '') {
+        summary.textContent = '';
+      }
     },
   };
 }
