@@ -58,10 +58,28 @@ function startAppShell(hooks) {
     window.addEventListener('online', check);
   }
 
+  // The player means to come back once a world is in play: the browser is
+  // then asked not to clear the kept copy when storage runs short (then, not
+  // at load, since some browsers put the question to the player). Once the
+  // worker is registered too, whichever comes last.
+  let playing = false;
+  function askToKeep() {
+    if (asked || !playing || registered === null || !navigator.storage || !navigator.storage.persist) {
+      return;
+    }
+    asked = true;
+    navigator.storage.persisted().then(function (already) {
+      return already || navigator.storage.persist();
+    }).catch(function () {
+      // Left to the browser's own judgement.
+    });
+  }
+
   window.addEventListener('load', function () {
     navigator.serviceWorker.register('service-worker.js').then(function (registration) {
       registered = registration;
       watch(registration);
+      askToKeep();
     }, function (error) {
       // The game plays on; only a later visit without a network will not.
       console.warn('Strata: no offline copy of the page:', error);
@@ -69,19 +87,9 @@ function startAppShell(hooks) {
   }, { once: true });
 
   return {
-    // A world is in play: the player means to come back, so the browser is
-    // asked not to clear the kept copy when storage runs short (asked then,
-    // not at load, since some browsers put the question to the player).
     playing: function () {
-      if (asked || registered === null || !navigator.storage || !navigator.storage.persist) {
-        return;
-      }
-      asked = true;
-      navigator.storage.persisted().then(function (already) {
-        return already || navigator.storage.persist();
-      }).catch(function () {
-        // Left to the browser's own judgement.
-      });
+      playing = true;
+      askToKeep();
     },
   };
 }

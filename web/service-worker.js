@@ -129,9 +129,9 @@ self.addEventListener('fetch', (event) => {
     }
     if (name !== null) {
       // A cache emptied under a live worker (storage cleared, or evicted)
-      // would leave the next start with no network failing.
+      // would leave the next start with no network failing. The answer
+      // waits for the refill, which keeps the worker alive until it is done.
       refilling = refilling || refill(cache).finally(() => { refilling = null; });
-      event.waitUntil(refilling);
       const again = await refilling.then(() => cache.match(name));
       if (again) {
         return again;
