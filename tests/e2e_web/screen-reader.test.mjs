@@ -121,12 +121,12 @@ test('the focus hint is spoken once, however often the keyboard leaves the game'
   await page.close();
 });
 
-// The page's script as the build joins it, for its functions alone.
-function pageFunctions() {
-  const context = { performance, setTimeout, clearTimeout, MutationObserver: class {} };
+// How the page reads a screen of cells and puts it into words, from its own file.
+function pageReading() {
+  const context = {};
   vm.runInNewContext(readFileSync(join(here, '..', '..', 'web', 'announce.js'), 'utf8') +
-    '\nthis.gameState = gameState; this.describe = describe; this.changes = changes;', context);
-  return context;
+    '\nthis.reading = announcer.reading;', context);
+  return context.reading;
 }
 
 // A console of 80 x 25 cells holding `lines` (row: text, at column 0 unless given).
@@ -160,7 +160,7 @@ function panel(health, counts, selected) {
 const centred = (text) => ' '.repeat((60 - text.length) >> 1) + text;
 
 test('the game\'s state read from its cells, and what of a change is spoken', () => {
-  const { gameState, describe, changes } = pageFunctions();
+  const { gameState, describe, changes } = pageReading();
   const death = cells([[10, centred('YOU DIED')], [12, centred('You hit the ground too hard.')],
     [14, centred('Press any key to respawn')]]);
   const screens = [
