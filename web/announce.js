@@ -53,7 +53,7 @@ function announcer(live, summary, statusLine, once) {
         spokenOnce.add(line);
       }
     }
-    text = text.trim();
+    text = text.replace(/^[\s.]+/, '').trim();  // what is left after a line taken out
     if (text !== '' && text !== lastStatus) {
       lines.push(text);
       schedule(0);

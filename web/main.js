@@ -39,7 +39,8 @@ function update() {
   if (line === '' && terminal.inWorld && !touch.shown && !hasKeyboard()) {
     line = kNoKeyboard;
   }
-  status.textContent = [line, appNote].filter(Boolean).join(' ');
+  // Two lines in one: the first ends as a sentence does.
+  status.textContent = line !== '' && appNote !== '' ? line.replace(/[^.!?]$/, '$&.') + ' ' + appNote : line || appNote;
   if (terminal.inWorld) {
     app.playing();
   } else {

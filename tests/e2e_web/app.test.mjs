@@ -549,8 +549,8 @@ test('over plain http on a name of the local network the page says it cannot ins
     const lan = address.replace('127.0.0.1', kLanName);
     const { page, record } = await openPage(lan + 'app/');
     assert.equal(await page.evaluate(() => window.isSecureContext), false, 'a secure context');
-    await page.waitForFunction((text) => document.getElementById('status').textContent.includes(text),
-      { timeout: 10000 }, kInsecure).catch(async () =>
+    await page.waitForFunction((text) => document.getElementById('status').textContent === text,
+      { timeout: 10000 }, `Press Enter or tap to start. ${kInsecure}`).catch(async () =>
       assert.fail(`the status line says "${await page.$eval('#status', (element) => element.textContent)}"`));
     await plays(page);
     assert.equal(await page.$('link[rel="manifest"]'), null, 'names a manifest the browser cannot use here');
