@@ -1,6 +1,7 @@
 // Serves build/web/ on 127.0.0.1 (make serve-web): the page from a server
 // rather than from disk, and under /app/ the page as an installable app.
-// Only files inside that folder (or the one named) are ever sent. Port 0
+// Only files inside that folder (or the one named) are ever sent, and none
+// may be framed by another page. Port 0
 // takes a free port; the first line printed names the address either way.
 // With --redirect-index, a folder's index.html is answered with a redirect to
 // the folder itself, as many static hosts do, to try the app on such a host.
@@ -32,6 +33,10 @@ function redirect(response, path, search) {
 }
 
 const server = createServer(async (request, response) => {
+  // No site may show the game inside a frame of its own (where it could lay
+  // its page over the game to steer taps): only a header can say so, the
+  // page's own policy cannot.
+  response.setHeader('Content-Security-Policy', "frame-ancestors 'none'");
   let url;
   let path;
   try {

@@ -85,11 +85,13 @@ export function writeApp(page, folder) {
     files[icon.file] = icon.png;
   }
   // The worker keeps each file only with the bytes hashed here, the page
-  // under its folder's own address too.
+  // once, under its folder's own address (index.html answers for it).
   const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
   const kept = { './': sha256(files['index.html']) };
   for (const name of Object.keys(files).sort()) {
-    kept[name] = sha256(files[name]);
+    if (name !== 'index.html') {
+      kept[name] = sha256(files[name]);
+    }
   }
   const version = sha256(JSON.stringify(kept)).slice(0, 16);
   files[kWorker] = readFileSync(join(here, 'service-worker.js'), 'utf8')

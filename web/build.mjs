@@ -40,6 +40,7 @@ const kPageFiles = [
   'touch.js',     // the touch controls
   'fit.js',       // where the touch controls go on the screen
   'gamepad.js',   // a gamepad's buttons and sticks as keys
+  'announce.js',  // what a screen reader hears of the game
   'app-shell.js', // the page as an installed app, when served
   'main.js',      // the entry point: puts the others together
 ];

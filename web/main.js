@@ -9,8 +9,12 @@ const turn = document.getElementById('turn');
 const kStartHint = 'Press Enter or tap to start';
 const kNoKeyboard = 'Click the game to play';
 let statusText = '';  // what the terminal last had to say (the end message)
+let appNote = '';     // what the app shell last had to say (an update, no offline copy here)
+const speaker = announcer(document.getElementById('announce'), document.getElementById('game-state'),
+  status, [kNoKeyboard]);
 
-startAppShell();
+// Told while this script still runs (no terminal yet): the line waits a turn.
+const app = startAppShell({ note: function (text) { appNote = text; Promise.resolve().then(update); } });
 const keeper = worldKeeper({ changed: function () { update(); } });
 const terminal = gameTerminal(document.getElementById('terminal'), {
   keeper: keeper,
@@ -18,6 +22,8 @@ const terminal = gameTerminal(document.getElementById('terminal'), {
   status: function (text) { statusText = text; update(); },
   taken: function () { touch.taken(); },
   touching: function () { return touch.touchDevice; },
+  screen: speaker.screen,
+  frame: speaker.frame,
   key: function (event) {
     caps.hidden = !(event.getModifierState && event.getModifierState('CapsLock'));
   },
@@ -52,7 +58,13 @@ function update() {
   if (line === '' && terminal.inWorld) {
     line = keptNote();
   }
-  status.textContent = line;
+  // Two lines in one: the first ends as a sentence does.
+  status.textContent = line !== '' && appNote !== '' ? line.replace(/[^.!?]$/, '$&.') + ' ' + appNote : line || appNote;
+  if (terminal.inWorld) {
+    app.playing();
+  } else {
+    speaker.ended();
+  }
   const wasTouch = root.classList.contains('touch');
   if (wasTouch !== touch.shown) {
     root.classList.toggle('touch', touch.shown);

@@ -217,6 +217,12 @@ function gameTerminal(host, hooks) {
       strataWrite: function (bytes) {
         unsaved = unsaved || inWorld;
         term.write(bytes);
+        hooks.frame();
+      },
+      strataScreen: function (read, columns) {
+        if (game === self) {
+          hooks.screen(read, columns);
+        }
       },
       strataWorld: function (inPlay) {
         if (game === self) {

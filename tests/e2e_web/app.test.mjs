@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { get } from 'node:http';
+import { createServer, get } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -22,6 +22,9 @@ const kAppFiles = ['', 'index.html', 'manifest.webmanifest', 'service-worker.js'
 let chromium;
 let server;
 let base;  // the server's address, ending in a slash
+// A name on the local network, as a phone would open the app from a
+// computer beside it: no secure context, as it is neither https nor this machine.
+const kLanName = 'strata-lan.test';
 
 // make serve-web's own server, on a free port, serving `folder`.
 function startServer(folder = buildFolder, options = []) {
@@ -49,7 +52,7 @@ async function stopServer(which = server) {
 }
 
 before(async () => {
-  chromium = await launchBrowser();
+  chromium = await launchBrowser({ args: [`--host-resolver-rules=MAP ${kLanName} 127.0.0.1`] });
   server = await startServer();
   base = server.address;
 });
@@ -72,6 +75,14 @@ async function openPage(url) {
   page.on('pageerror', (error) => record.errors.push(String(error)));
   page.on('request', (request) => record.requests.push(request.url()));
   await page.evaluateOnNewDocument(() => {
+    window.strataPersistAsks = 0;
+    if (window.StorageManager && StorageManager.prototype.persist) {
+      const persist = StorageManager.prototype.persist;
+      StorageManager.prototype.persist = function (...args) {
+        window.strataPersistAsks += 1;
+        return persist.apply(this, args);
+      };
+    }
     window.strataRegistrations = 0;
     window.strataControllerChanges = 0;
     if (window.ServiceWorkerContainer) {
@@ -134,6 +145,7 @@ test('no worker and no error for the single page, served or from disk, nor for t
     // The app shell acts at load: a task later, anything it did is done.
     await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
     assert.equal(await page.evaluate(() => window.strataRegistrations), 0, `${what}: attempts to register a worker`);
+    assert.equal(await page.evaluate(() => window.strataPersistAsks), 0, `${what}: asks to keep its storage`);
     assert.equal(await page.$('link[rel="manifest"]'), null, `${what}: names a manifest`);
     assert.deepEqual(record.errors, [], `${what}: errors in the console`);
     assertOwnRequests(record.requests.filter((request) => request !== url), folder);
@@ -149,6 +161,9 @@ test('served on 127.0.0.1 the app installs, its worker keeps it, and it plays of
   const played = await atRest(page);
   await controlled(page);
   assert.equal(await page.evaluate(() => navigator.serviceWorker.controller.scriptURL), app + 'service-worker.js');
+  // A world in play: the player means to come back, and the browser is asked to keep the app.
+  await page.waitForFunction(() => window.strataPersistAsks === 1, { timeout: 10000 })
+    .catch(async () => assert.fail(`asked to keep its storage ${await page.evaluate(() => window.strataPersistAsks)} times`));
 
   const session = await page.createCDPSession();
   const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
@@ -418,6 +433,195 @@ test('the policy runs only the page\'s own scripts, and allows no base address a
       }, what);
       assert.deepEqual(record.errors.filter((error) => !/Content Security Policy/.test(error)), [], `${what}: errors in the console`);
       await page.close();
+    }
+  });
+});
+
+// Every entry of the caches the page's origin holds: its address, its bytes'
+// length and the server's policy kept with it.
+const keptEntries = (page) => page.evaluate(async () => {
+  const entries = [];
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name);
+    for (const request of await cache.keys()) {
+      const response = await cache.match(request);
+      const policy = response.headers.get('Content-Security-Policy');
+      entries.push({ url: request.url, size: (await response.arrayBuffer()).byteLength, policy });
+    }
+  }
+  return entries.sort((a, b) => a.url.localeCompare(b.url));
+});
+
+test('the page is kept once, and a cache emptied under a live worker is filled again, so the next start offline plays', async () => {
+  const pageSize = readFileSync(join(buildFolder, 'app', 'index.html')).length;
+  const emptyings = {
+    'its entries deleted': async () => {
+      for (const name of await caches.keys()) {
+        const cache = await caches.open(name);
+        await Promise.all((await cache.keys()).map((request) => cache.delete(request)));
+      }
+    },
+    'the cache itself deleted': async () => {
+      await Promise.all((await caches.keys()).map((name) => caches.delete(name)));
+    },
+  };
+  for (const [how, empty] of Object.entries(emptyings)) {
+    await withServedCopy([], async (folder, own) => {
+      const app = own.address + 'app/';
+      const { page, record } = await openPage(app);
+      await controlled(page);
+      const kept = await keptEntries(page);
+      assert.deepEqual(kept.filter((entry) => entry.size === pageSize).map((entry) => entry.url), [app],
+        `${how}: the page kept once, under its folder`);
+      assert.deepEqual(kept.filter((entry) => entry.policy !== "frame-ancestors 'none'"), [],
+        `${how}: kept without the server's policy`);
+      await page.evaluate(empty);
+      assert.deepEqual(await keptEntries(page), [], `${how}: the cache is empty`);
+
+      // Online, the page still loads; its worker keeps all of it again as it does.
+      await page.reload();
+      await plays(page);
+      assert.deepEqual(await keptEntries(page), kept, `${how}: what is kept once the page has loaded`);
+
+      page.once('dialog', (dialog) => dialog.accept());
+      await offline(page, own);
+      const response = await page.reload();
+      assert.equal(response?.fromServiceWorker(), true, `${how}: the page came from the worker`);
+      await plays(page);
+      assert.deepEqual(record.errors, [], `${how}: errors in the console`);
+      await page.close();
+    });
+  }
+});
+
+test('a cache emptied while the server has another build keeps nothing of it', async () => {
+  await withServedCopy([], async (folder, own) => {
+    const app = own.address + 'app/';
+    const { page, record } = await openPage(app);
+    await controlled(page);
+    const kept = await keptEntries(page);
+    await page.evaluate(async () => {
+      await Promise.all((await caches.keys()).map((name) => caches.delete(name)));
+    });
+    // Only the page differs: the worker on the server is still this one.
+    const next = join(folder, 'next');
+    writeBuild(next, 'Strata, other');
+    cpSync(join(next, 'index.html'), join(folder, 'app', 'index.html'));
+    await page.reload();
+    assert.equal(await page.title(), 'Strata, other', 'online, the page the server has');
+    assert.deepEqual(await keptEntries(page), kept.filter((entry) => entry.url !== app),
+      'all but the page kept again');
+    assert.deepEqual(record.errors, [], 'errors in the console');
+    await page.close();
+  });
+});
+
+test('a newer build found while playing is said on the status line and starts at the next start, never in the world in play', async () => {
+  const kUpdated = 'A newer version is ready: it starts the next time the game is opened.';
+  await withServedCopy([], async (folder, own) => {
+    const app = own.address + 'app/';
+    const { page, record } = await openPage(app);
+    await controlled(page);
+    await plays(page);
+    await page.evaluate(() => { window.strataSamePage = true; });
+    const next = join(folder, 'next');
+    writeBuild(next, 'Strata, newer');
+    cpSync(next, join(folder, 'app'), { recursive: true });
+    // The network lost and back, as on a phone on the move: the page looks for a newer build.
+    await page.setOfflineMode(true);
+    await page.setOfflineMode(false);
+    await page.waitForFunction((text) => document.getElementById('status').textContent.includes(text),
+      { timeout: 20000 }, kUpdated).catch(async () =>
+      assert.fail(`the status line says "${await page.$eval('#status', (element) => element.textContent)}"`));
+    assert.equal(await page.evaluate(() => window.strataSamePage), true, 'the page in play was not reloaded');
+    assert.equal(await page.title(), 'Strata', 'the world in play is the kept build\'s');
+    await waitForScreen(page, (screen) => rowText(screen[23].slice(60)) === ' Ctrl+C - Quit' || 'no game screen',
+      'the game screen, still in play');
+
+    page.once('dialog', (dialog) => dialog.accept());
+    await offline(page, own);
+    await page.reload();
+    assert.equal(await page.title(), 'Strata, newer', 'the next start');
+    await plays(page);
+    assert.deepEqual(record.errors, [], 'errors in the console');
+    await page.close();
+  });
+});
+
+test('over plain http on a name of the local network the page says it cannot install or play offline there', async () => {
+  const kInsecure = 'Served over plain http, this page cannot be installed or play offline: open it over https.';
+  await withServer(async (address) => {
+    const lan = address.replace('127.0.0.1', kLanName);
+    const { page, record } = await openPage(lan + 'app/');
+    assert.equal(await page.evaluate(() => window.isSecureContext), false, 'a secure context');
+    await page.waitForFunction((text) => document.getElementById('status').textContent === text,
+      { timeout: 10000 }, `Press Enter or tap to start. ${kInsecure}`).catch(async () =>
+      assert.fail(`the status line says "${await page.$eval('#status', (element) => element.textContent)}"`));
+    await plays(page);
+    assert.equal(await page.$('link[rel="manifest"]'), null, 'names a manifest the browser cannot use here');
+    assert.deepEqual(record.errors, [], 'errors in the console');
+    await page.close();
+
+    // The single page, which never installs, says nothing of it.
+    const single = await openPage(lan + 'strata.html');
+    await plays(single.page);
+    assert.ok(!(await single.page.$eval('#status', (element) => element.textContent)).includes(kInsecure),
+      'the single page speaks of installing');
+    await single.page.close();
+  });
+});
+
+// Runs `body(address)` with make serve-web's own server on this build's folder.
+async function withServer(body) {
+  const own = await startServer();
+  try {
+    await body(own.address);
+  } finally {
+    await stopServer(own);
+  }
+}
+
+// A server of this file's own, stopped though the browser keeps its connections open.
+function closeServer(which) {
+  const closed = new Promise((done) => which.close(done));
+  which.closeAllConnections();
+  return closed;
+}
+
+// A page of another origin (a server of its own, on another port) that
+// frames `url`; what the frame's document shows once it has loaded.
+async function framed(url) {
+  const framer = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(`<!DOCTYPE html><title>Another site</title><iframe src="${url}" width="900" height="500"></iframe>`);
+  });
+  await new Promise((done) => framer.listen(0, '127.0.0.1', done));
+  const page = await chromium.browser.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${framer.address().port}/`, { waitUntil: 'load' });
+    const frame = page.frames().find((one) => one !== page.mainFrame());
+    return { url: frame.url(), terminal: await frame.$('#terminal') !== null };
+  } finally {
+    await page.close();
+    await closeServer(framer);
+  }
+}
+
+test('no page of another origin can frame the game', async () => {
+  // The control: a server that says nothing of frames lets the frame load the game.
+  const open = createServer(async (request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(readFileSync(join(buildFolder, 'strata.html')));
+  });
+  await new Promise((done) => open.listen(0, '127.0.0.1', done));
+  const control = `http://127.0.0.1:${open.address().port}/`;
+  assert.deepEqual(await framed(control), { url: control, terminal: true }, 'the control: a server with no header');
+  await closeServer(open);
+  await withServer(async (address) => {
+    for (const path of ['', 'strata.html', 'app/', 'app/index.html']) {
+      assert.equal(await ask(address, '/' + path), '200', `${path || '/'} is there to frame`);
+      const shown = await framed(address + path);
+      assert.equal(shown.terminal, false, `${path || '/'}: the game loaded in another site's frame (${shown.url})`);
     }
   });
 });

@@ -38,6 +38,7 @@ function catchTerminal() {
 // Without a GPU it composites in software; `gpu` emulates one (SwiftShader),
 // as a phone composites. Puppeteer turns off the browser's slowing of hidden
 // and background pages; `backgroundThrottling` leaves it on, as a browser has it.
+// `args` are Chromium's switches for one file's needs.
 export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'strata-chromium-'));
   const browser = await puppeteer.launch({
@@ -48,7 +49,8 @@ export async function launchBrowser(options = {}) {
       '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'] : [],
     args: ['--headless=new', '--no-sandbox', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      ...(options.gpu ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu'])],
+      ...(options.gpu ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']),
+      ...(options.args || [])],
   });
   const newPage = browser.newPage.bind(browser);
   browser.newPage = async function (...args) {

@@ -23,7 +23,10 @@
 // for its start-up line; Module.strataUntilShown, which calls back once the
 // hidden page shows again; and Module.strataWorld, told when a world comes
 // into play and when it leaves it, which only the game knows (the line may
-// end with a line feed, or be typed before the prompt shows).
+// end with a line feed, or be typed before the prompt shows); and
+// Module.strataScreen, handed once a way to read the console model's cells
+// (a glyph byte and an attribute byte each, row-major) for what the page
+// tells a screen reader: the cells, not the encoded frame, hold the text.
 EM_JS(int, strata_page_read, (char* buffer, int capacity), {
     var queue = Module['strataInput'];
     var count = Math.min(queue.length, capacity);
@@ -43,6 +46,11 @@ EM_JS(void, strata_page_write, (const char* bytes, int length), {
 });
 
 EM_JS(void, strata_page_world, (int inPlay), { Module['strataWorld'](inPlay !== 0); });
+
+// HEAPU8 is looked up at each read: a grown memory replaces it.
+EM_JS(void, strata_page_screen, (const void* cells, int columns, int rows), {
+    Module['strataScreen'](function() { return HEAPU8.subarray(cells, cells + columns * rows * 2); }, columns);
+});
 
 EM_JS(void, strata_page_wait, (int timeout, int forLine), {
     Asyncify.handleSleep(function(wakeUp) { Module['strataWait'](timeout, wakeUp, forLine !== 0); });
@@ -108,6 +116,8 @@ void start(ByteTerminal& t) {
     input.lineTaken.clear();  // the rest of the start-up line was read by no one: not keys
     gameModes = true;
     write(kEnterGameScreen);
+    static_assert(sizeof(ConsoleCell) == 2, "the page reads a cell as its glyph byte, then its attribute byte");
+    strata_page_screen(model().cells.data(), kConsoleColumns, kConsoleRows);
     strata_page_world(1);
 }
 
