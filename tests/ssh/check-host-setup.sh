@@ -20,6 +20,8 @@ home=$STRATA_SSH_HOME
 port=$STRATA_SSH_PORT
 game=$(sed -n 's/^game=//p' "$STRATA_SSH_CONF/account.conf")
 pidfile=/run/strata-ssh/$user/sshd.pid
+# A port of the range the tests use for a second account, not the host's.
+second_port=$((port == 2399 ? 2398 : 2399))
 setup_open="setup --open --user $user --game $game --home $home --port $port --listen 127.0.0.1 --players ${STRATA_SSH_PLAYERS:-400}"
 
 # Everything of the machine the kit may touch, as one fingerprint.
@@ -77,7 +79,7 @@ said=$("$kit" $setup_open 2>&1) || fail "setup run again failed: $said"
 # A home that exists and that the kit did not make is refused, and left as it was.
 mkdir -m 1777 "$STRATA_SSH_WORK/shared"
 echo keep >"$STRATA_SSH_WORK/shared/file"
-if said=$("$kit" setup --open --user strata-ssh-t2 --game "$game" --home "$STRATA_SSH_WORK/shared" --port 2399 2>&1); then
+if said=$("$kit" setup --open --user strata-ssh-t2 --game "$game" --home "$STRATA_SSH_WORK/shared" --port "$second_port" 2>&1); then
     fail "setup took over an existing folder: $said"
 fi
 if [ "$(stat -c '%a %U' "$STRATA_SSH_WORK/shared")" != "1777 root" ] || [ ! -f "$STRATA_SSH_WORK/shared/file" ]; then
@@ -90,8 +92,8 @@ sum_first() {
     find "$STRATA_SSH_CONF" "/etc/pam.d/strata-sshd-$user" "$home" -type f -exec md5sum {} + | sort | md5sum
 }
 first=$(sum_first)
-"$kit" setup --user strata-ssh-t2 --game "$game" --home "$STRATA_SSH_WORK/home2" --port 2399 >/dev/null
-if "$kit" setup --user strata-ssh-t3 --game "$game" --home "$STRATA_SSH_WORK/home3" --port 2399 >/dev/null 2>&1; then
+"$kit" setup --user strata-ssh-t2 --game "$game" --home "$STRATA_SSH_WORK/home2" --port "$second_port" >/dev/null
+if "$kit" setup --user strata-ssh-t3 --game "$game" --home "$STRATA_SSH_WORK/home3" --port "$second_port" >/dev/null 2>&1; then
     fail "a third account was given the second's port"
 fi
 [ "$(sum_first)" = "$first" ] || fail "setting up a second account changed the first's files"
@@ -117,7 +119,7 @@ for name in strata-ssh-tplya strata-ssh-tforeign; do
     fi
     [ "$(state)" = "$before" ] || fail "remove --user $name changed the machine"
 done
-if "$kit" setup --user strata-ssh-tforeign --game "$game" --port 2398 >/dev/null 2>&1; then
+if "$kit" setup --user strata-ssh-tforeign --game "$game" --port "$second_port" >/dev/null 2>&1; then
     fail "setup succeeded on someone else's account"
 fi
 [ "$(state)" = "$before" ] || fail "setup on someone else's account changed the machine"
