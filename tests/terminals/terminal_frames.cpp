@@ -41,7 +41,8 @@ using testing_support::FrameKind;
 constexpr unsigned kSeed = 42;        // open ground to the right of the start, hills to the left
 constexpr int kScriptFrames = 200;    // one whole round of the scripted keys
 constexpr int kCheckpointsPerKind = 2;
-constexpr int kFallRows = 14;         // high enough for a blow that costs health
+constexpr int kFallRows = 14;         // lifted this far, the player falls with the view following row by row
+constexpr int kFallFrames = 40;       // time enough to land
 
 struct Step {
     platform::ConsoleCells screen;
@@ -86,11 +87,12 @@ std::vector<Step> scriptedSteps() {
     Entity& player = *world->player;
     player.y += kFallRows;
     player.velocityY = 0.0F;
-    for (int frame = 0; frame < 40; ++frame) {
+    for (int frame = 0; frame < kFallFrames; ++frame) {
         steps.push_back({playOne(*world, ""), frame == 6 ? "falling" : ""});
     }
     steps.back().checkpoint = "landed";
 
+    // The death screen as the game draws it, without waiting for a death.
     platform::clearScreen();
     drawDeathMessage(player.damageMessage.empty() ? "You fell" : player.damageMessage);
     steps.push_back({testing_support::modelSnapshot(), "death"});
