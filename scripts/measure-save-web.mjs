@@ -7,16 +7,19 @@ import { launchBrowser, openPage, press, rowText, waitForScreen, gameScreen } fr
 const samples = Number(process.argv[2] || 15);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// One save now: a step first, so there is something new to keep, then the
-// page's own freeze handler; returns the save's User Timing entry.
+// One save now: another kind selected first, so there is something new to
+// keep, then the page's own freeze handler; returns the save's User Timing entry.
+let kind = 1;
 async function saveOnce(page) {
   const before = await page.evaluate(() => performance.getEntriesByName('strata save').length);
-  await press(page, 'd');
-  await page.evaluate(() => new Promise((done) => setTimeout(done, 120)));  // the step drawn
+  kind = kind % 9 + 1;
+  await press(page, String(kind));
+  await page.evaluate(() => new Promise((done) => setTimeout(done, 200)));  // the key read and drawn
   await page.evaluate(() => document.dispatchEvent(new Event('freeze')));
   const entry = await page.waitForFunction((count) => {
     const entries = performance.getEntriesByName('strata save');
-    return entries.length > count && entries[entries.length - 1].toJSON();
+    const last = entries[entries.length - 1];
+    return entries.length > count && { duration: last.duration, bytes: last.detail.bytes };
   }, { timeout: 10000 }, before);
   return entry.jsonValue();
 }
@@ -27,7 +30,7 @@ async function series(page, label) {
   for (let i = 0; i < samples; ++i) {
     const entry = await saveOnce(page);
     times.push(entry.duration);
-    bytes = entry.detail.bytes;
+    bytes = entry.bytes;
   }
   console.log(`${label}: ${bytes} bytes, median ${median(times).toFixed(2)} ms, max ${Math.max(...times).toFixed(2)} ms ` +
     `(${samples} saves)`);
