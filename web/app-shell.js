@@ -1,8 +1,7 @@
 // The page as an installed app: served from the app's folder, over https or
 // from this machine, it names its manifest and has a worker keep it so that
-// it plays with no network; it asks the browser to keep that copy, looks for
-// a newer build while the game plays and says when one will start. From
-// disk, or as the single file, it stays a page that asks for nothing.
+// it plays with no network, looks for a newer build while the game plays
+// and says when one will start. From disk, or as the single file, it stays a page that asks for nothing.
 // `hooks.note(text)` puts a line of its own on the page's status line.
 function startAppShell(hooks) {
   const kInsecure = 'Served over plain http, this page cannot be installed or play offline: open it over https.';
@@ -12,24 +11,21 @@ function startAppShell(hooks) {
   // Chromium counts a file: page as a secure context, yet no worker can
   // serve one, and a manifest named there is refused with a logged error.
   const served = location.protocol === 'https:' || location.protocol === 'http:';
-  const none = { playing: function () {} };
   if (!manifest || !served) {
-    return none;
+    return;
   }
   if (!window.isSecureContext || !('serviceWorker' in navigator)) {
     // A name on the local network over http: the browser allows no worker there.
     if (!window.isSecureContext) {
       hooks.note(kInsecure);
     }
-    return none;
+    return;
   }
   const link = document.createElement('link');
   link.rel = 'manifest';
   link.href = manifest;
   document.head.appendChild(link);
 
-  let registered = null;
-  let asked = false;
 
   // A newer worker that installs while a page it will not serve is open has
   // all of the newer build kept: the page in play stays as it is (it fetches
@@ -58,38 +54,12 @@ function startAppShell(hooks) {
     window.addEventListener('online', check);
   }
 
-  // The player means to come back once a world is in play: the browser is
-  // then asked not to clear the kept copy when storage runs short (then, not
-  // at load, since some browsers put the question to the player). Once the
-  // worker is registered too, whichever comes last.
-  let playing = false;
-  function askToKeep() {
-    if (asked || !playing || registered === null || !navigator.storage || !navigator.storage.persist) {
-      return;
-    }
-    asked = true;
-    navigator.storage.persisted().then(function (already) {
-      return already || navigator.storage.persist();
-    }).catch(function () {
-      // Left to the browser's own judgement.
-    });
-  }
-
   window.addEventListener('load', function () {
     navigator.serviceWorker.register('service-worker.js').then(function (registration) {
-      registered = registration;
       watch(registration);
-      askToKeep();
     }, function (error) {
       // The game plays on; only a later visit without a network will not.
       console.warn('Strata: no offline copy of the page:', error);
     });
   }, { once: true });
-
-  return {
-    playing: function () {
-      playing = true;
-      askToKeep();
-    },
-  };
 }

@@ -14,7 +14,7 @@ const speaker = announcer(document.getElementById('announce'), document.getEleme
   status, [kNoKeyboard]);
 
 // Told while this script still runs (no terminal yet): the line waits a turn.
-const app = startAppShell({ note: function (text) { appNote = text; Promise.resolve().then(update); } });
+startAppShell({ note: function (text) { appNote = text; Promise.resolve().then(update); } });
 const keeper = worldKeeper({ changed: function () { update(); } });
 const terminal = gameTerminal(document.getElementById('terminal'), {
   keeper: keeper,
@@ -60,9 +60,7 @@ function update() {
   }
   // Two lines in one: the first ends as a sentence does.
   status.textContent = line !== '' && appNote !== '' ? line.replace(/[^.!?]$/, '$&.') + ' ' + appNote : line || appNote;
-  if (terminal.inWorld) {
-    app.playing();
-  } else {
+  if (!terminal.inWorld) {
     speaker.ended();
   }
   const wasTouch = root.classList.contains('touch');

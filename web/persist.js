@@ -100,11 +100,6 @@ function worldKeeper(hooks) {
       setState('failed', describe(error));
       return null;
     }
-    if (navigator.storage && navigator.storage.persist) {
-      // Asked, not required: without it the browser may still clear the
-      // site's storage when the device runs short.
-      navigator.storage.persist().catch(function () {});
-    }
     try {
       const kept = await enqueue(function () { return transact('readonly', (store) => store.get(kKey)); });
       return kept && kept.bytes instanceof Uint8Array ? kept.bytes : null;
@@ -112,6 +107,20 @@ function worldKeeper(hooks) {
       setState('failed', describe(error));
       return null;
     }
+  }
+
+  // Once a world is kept the player means to come back: the browser is then
+  // asked not to clear it when storage runs short. Asked then, not at load,
+  // since some browsers put the question to the player; asked, not required.
+  let asked = false;
+  function askToKeep() {
+    if (asked || !navigator.storage || !navigator.storage.persist) {
+      return;
+    }
+    asked = true;
+    navigator.storage.persisted().then(function (already) {
+      return already || navigator.storage.persist();
+    }).catch(function () {});
   }
 
   function save(bytes, milliseconds) {
@@ -123,6 +132,7 @@ function worldKeeper(hooks) {
     }).then(function () {
       lastSave = { bytes: bytes.length, milliseconds: milliseconds };
       setState('kept');
+      askToKeep();
       return true;
     }, function (error) {
       setState('failed', describe(error));
