@@ -15,6 +15,7 @@ function gameTerminal(host, hooks) {
 
   let term = null;
   let state = 'starting';  // 'running' while a game plays, 'ended' after it; 'offer' while a kept world waits
+  let early = [];          // what was typed before the game or the offer was there
   let game = null;         // the running game's input queue and waker
   let waitingForLine = false;  // the game waits for Enter after its progress lines
   let inWorld = false;         // a world is in play: the game says so, from its line read to its end
@@ -122,7 +123,9 @@ function gameTerminal(host, hooks) {
     startGame(null);
   }
 
-  // Whoever owns the kept world first: then it is offered, or a new world starts.
+  // Whoever owns the kept world first: then it is offered, or a new world
+  // starts. Keys typed while storage answers are not lost: they go to what
+  // comes up, as they would have gone to the game had it been there at once.
   async function begin() {
     const found = await keeper.open();
     if (found !== null) {
@@ -131,6 +134,9 @@ function gameTerminal(host, hooks) {
     } else {
       startGame(null);
     }
+    const typed = early;
+    early = [];
+    typed.forEach(send);
   }
 
   // A snapshot of the game in play, taken while it waits (the page's script
@@ -270,6 +276,10 @@ function gameTerminal(host, hooks) {
   }
 
   function send(data) {
+    if (state === 'starting') {
+      early.push(data);
+      return;
+    }
     if (state === 'offer') {
       if (askingNew) {
         if (/^[yY]$/.test(data)) {
