@@ -186,7 +186,10 @@ test('Start starts the game; a held walk stops where it is let go, the latest wa
   // Where the face was as the pad was let go, read in the page at that moment.
   const released = await page.evaluate(() => {
     window.strataPad = { ...window.strataPad, axes: [0, 0, 0, 0] };
-    const lines = [...document.querySelectorAll('.xterm-rows > div')].map((row) => row.textContent.slice(0, 60));
+    const term = window.strataTerminal;
+    const buffer = term.buffer.active;
+    const lines = Array.from({ length: term.rows },
+      (_, y) => buffer.getLine(buffer.viewportY + y).translateToString(true).slice(0, 60));
     return Math.max(...lines.map((line) => line.indexOf('\u263b')));
   });
   await page.keyboard.press('6');

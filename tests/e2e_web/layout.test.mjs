@@ -149,15 +149,15 @@ function controlsMisplaced(faceRow) {
 }
 
 test('on every screen the whole grid and every control are in view, the controls clear of the edges and the player', async () => {
-  // The cell each reaches: as large as the room allows (xterm.js rounds a
-  // cell's width up to whole device pixels, so a grid seldom fills the width).
+  // The cell each reaches: as large as the room allows (WebGL draws a cell
+  // in whole device pixels, so a grid seldom fills the width).
   const screens = [
-    { name: 'small phone', width: 320, height: 480, cell: 3.7 },
+    { name: 'small phone', width: 320, height: 480, cell: 3.6 },
     { name: 'common Android phone', width: 360, height: 640, cell: 4.3 },
-    { name: 'small phone in landscape', width: 568, height: 320, cell: 5.2 },
-    { name: 'phone in landscape', width: 667, height: 375, cell: 6.5 },
+    { name: 'small phone in landscape', width: 568, height: 320, cell: 5.0 },
+    { name: 'phone in landscape', width: 667, height: 375, cell: 6.6 },
     // A 390 x 844 phone at 200 % zoom: half the CSS pixels, twice the device pixels to each.
-    { name: 'phone at 200 %', width: 195, height: 422, deviceScaleFactor: 6, cell: 2.4 },
+    { name: 'phone at 200 %', width: 195, height: 422, deviceScaleFactor: 6, cell: 2.3 },
   ];
   for (const screen of screens) {
     const viewport = { width: screen.width, height: screen.height, deviceScaleFactor: screen.deviceScaleFactor || 3,
@@ -165,8 +165,10 @@ test('on every screen the whole grid and every control are in view, the controls
     const { page, record } = await openPage(chromium.browser, kSecond, viewport);
     const check = async (when) => {
       const face = await page.evaluate(() => {
-        const rows = [...document.querySelectorAll('.xterm-rows > div')];
-        return rows.findIndex((row) => row.textContent.slice(0, 60).includes('\u263b'));
+        const term = window.strataTerminal;
+        const buffer = term.buffer.active;
+        const rows = Array.from({ length: term.rows }, (_, y) => buffer.getLine(buffer.viewportY + y).translateToString(true));
+        return rows.findIndex((row) => row.slice(0, 60).includes('\u263b'));
       });
       let faults = [];
       try {
