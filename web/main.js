@@ -8,10 +8,11 @@ const caps = document.getElementById('caps');
 const turn = document.getElementById('turn');
 const kStartHint = 'Press Enter or tap to start';
 const kNoKeyboard = 'Click the game to play';
+const kKept = 'This world is kept in this browser.';
 let statusText = '';  // what the terminal last had to say (the end message)
 let appNote = '';     // what the app shell last had to say (an update, no offline copy here)
 const speaker = announcer(document.getElementById('announce'), document.getElementById('game-state'),
-  status, [kNoKeyboard]);
+  status, [kNoKeyboard, kKept]);  // each said once: they come back at every focus change
 
 // Told while this script still runs (no terminal yet): the line waits a turn.
 startAppShell({ note: function (text) { appNote = text; Promise.resolve().then(update); } });
@@ -47,7 +48,7 @@ function keptNote() {
   if (keeper.elsewhere) {
     return 'The kept world is open in another tab or window: this one is not kept. Leaving the page loses it.';
   }
-  return keeper.kept ? 'This world is kept in this browser.' : '';
+  return keeper.kept ? kKept : '';
 }
 
 function update() {

@@ -8,7 +8,7 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
-import { blockName, launchBrowser, markerOn, openPage, rowText, waitForScreen } from './browser.mjs';
+import { blockName, kKeptLine, launchBrowser, markerOn, openPage, rowText, waitForScreen } from './browser.mjs';
 
 const kSecond = 1767323102;
 const here = dirname(fileURLToPath(import.meta.url));
@@ -98,7 +98,7 @@ test('health and the kind in hand reach the accessibility tree, and their change
   await game.close();
 });
 
-test('the focus hint is spoken once, however often the keyboard leaves the game', async () => {
+test('the focus hint and the kept world\'s line are spoken once, however often the keyboard leaves the game', async () => {
   const { page, record } = await openRecorded();
   await startGame(page);
   const hint = 'Click the game to play';
@@ -108,15 +108,18 @@ test('the focus hint is spoken once, however often the keyboard leaves the game'
     await page.evaluate(() => document.activeElement.blur());
     await status(hint);
     await page.click('#terminal');
-    await status('');
+    await status(kKeptLine);  // the hint gone: the line says the world is kept
   }
   // Anything spoken after the last focus change comes after the hints would have.
   await page.keyboard.press('e');
   const next = `${blockName(2)} in hand, none carried.`;
   await page.waitForFunction((text) => window.strataSpoken.some((said) => said.text.includes(text)), { timeout: 10000 }, next)
     .catch(async () => assert.fail(`"${next}" never spoken: ${JSON.stringify(await spoken(page))}`));
-  const hints = (await spoken(page)).filter((said) => said.text.includes(hint));
-  assert.equal(hints.length, 1, `the hint spoken ${hints.length} times: ${JSON.stringify(await spoken(page))}`);
+  for (const line of [hint, kKeptLine]) {
+    // Counted within each announcement too: lines that come together are said together.
+    const times = (await spoken(page)).reduce((sum, said) => sum + said.text.split(line).length - 1, 0);
+    assert.equal(times, 1, `"${line}" spoken ${times} times: ${JSON.stringify(await spoken(page))}`);
+  }
   assert.deepEqual(record.errors, []);
   await page.close();
 });
