@@ -3,7 +3,11 @@
 // time the game goes on with the same position, inventory and blocks after
 // one tap or Enter, or says clearly why it cannot.
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 import {
   atRest, faceColumn, gameScreen, kKeptOffer, launchBrowser, markerOn, openPage, press, rowText, sameScreen, waitForScreen,
 } from './browser.mjs';
@@ -93,13 +97,58 @@ inBrowser('a reload continues the kept world after one Enter, and asks nothing o
   await page.close();
 });
 
+// What the browser holds of the kept worlds, as a text that changes when any
+// of them does: read from another page of the same origin (file:), since a
+// frozen page answers nothing.
+async function keptStore(browser) {
+  const folder = mkdtempSync(join(tmpdir(), 'strata-kept-'));
+  const probe = join(folder, 'probe.html');
+  writeFileSync(probe, '<!doctype html><title>probe</title>');
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(probe).href);
+  return {
+    read: () => page.evaluate(() => new Promise((done, fail) => {
+      const request = indexedDB.open('strata');
+      request.onerror = () => fail(request.error);
+      request.onsuccess = () => {
+        const database = request.result;
+        if (!database.objectStoreNames.contains('worlds')) {
+          database.close();
+          done('');
+          return;
+        }
+        const all = database.transaction('worlds').objectStore('worlds').getAll();
+        all.onsuccess = () => {
+          database.close();
+          done(all.result.map((kept) => Array.from(kept.bytes).join(',')).join(';'));
+        };
+        all.onerror = () => fail(all.error);
+      };
+    })),
+    async close() {
+      await page.close();
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
 inBrowser('a tab frozen and discarded continues after one tap; a page closed and opened again continues too', async (browser) => {
+  const store = await keptStore(browser);  // opened first: the game's tab then stays in front
   const { page } = await openTab(browser);
   await playAndKeep(page);
+  const before = await store.read();
   await press(page, '7');  // a change the periodic save has not seen: the freeze must keep it
   const stepped = await waitForScreen(page, markerOn(7), 'kind 7 selected');
   const session = await page.target().createCDPSession();
   await session.send('Page.setWebLifecycleState', { state: 'frozen' });
+  // A browser discards a frozen tab long after it froze; the save its freeze
+  // began lands first. Here the renderer goes at once, so only once it has.
+  const deadline = Date.now() + 15000;
+  while (await store.read() === before) {
+    assert.ok(Date.now() < deadline, 'the freeze kept nothing: the store is as it was before kind 7');
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  await store.close();
   // Discarded: the frozen tab's renderer goes with no event at all, as under
   // memory pressure; revisited, the page loads anew.
   const gone = new Promise((done) => page.once('error', done));  // puppeteer's word for a crashed page
