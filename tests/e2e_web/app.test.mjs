@@ -145,7 +145,8 @@ test('no worker and no error for the single page, served or from disk, nor for t
     // The app shell acts at load: a task later, anything it did is done.
     await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
     assert.equal(await page.evaluate(() => window.strataRegistrations), 0, `${what}: attempts to register a worker`);
-    assert.equal(await page.evaluate(() => window.strataPersistAsks), 0, `${what}: asks to keep its storage`);
+    // Asked once the world in play is kept (a page keeps it too), never more.
+    assert.ok(await page.evaluate(() => window.strataPersistAsks) <= 1, `${what}: asks to keep its storage more than once`);
     assert.equal(await page.$('link[rel="manifest"]'), null, `${what}: names a manifest`);
     assert.deepEqual(record.errors, [], `${what}: errors in the console`);
     assertOwnRequests(record.requests.filter((request) => request !== url), folder);
