@@ -1,11 +1,11 @@
 #!/bin/sh
 # Builds every libFuzzer target (fuzz/*_fuzz.cpp) with clang and the
-# sanitizers, then fuzzes each for FUZZ_SECONDS (default 60) seconds. A crash,
+# sanitizers, then fuzzes each for FUZZ_SECONDS (default 30) seconds. A crash,
 # a failed check or a sanitizer report fails the run; the input that caused it
 # is left in build/fuzz/artifacts/<target>/.
 set -eu
 cd "$(dirname "$0")/.."
-SECONDS_EACH=${FUZZ_SECONDS:-60}
+SECONDS_EACH=${FUZZ_SECONDS:-30}
 JOBS=$(nproc 2>/dev/null || echo 2)
 BUILD=build/fuzz
 

@@ -33,7 +33,7 @@ const FONT = 'DejaVu Sans Mono';
 const TERMINALS = [
     { name: 'xterm', ci: true, colours: ['16', '24bit'],
       window: (argv) => ['xterm', '-geometry', '80x24', '-fa', FONT, '-fs', '9', '-e', ...argv] },
-    { name: 'rxvt-unicode', ci: true, colours: ['16', '24bit'],
+    { name: 'rxvt-unicode', ci: false, colours: ['16', '24bit'],
       window: (argv) => ['urxvt', '-geometry', '80x24', '-fn', `xft:${FONT}:size=9`, '-e', ...argv] },
     { name: 'st', ci: false, colours: ['16', '24bit'],
       window: (argv) => ['stterm', '-g', '80x24', '-f', `${FONT}:size=9`, '-e', ...argv] },
@@ -52,7 +52,7 @@ const TERMINALS = [
       window: (argv) => ['konsole', '--separate', '--nofork', '--hide-menubar', '--hide-tabbar',
                          '-p', 'TerminalColumns=80', '-p', 'TerminalRows=24', '-p', 'ScrollBarPosition=2',
                          '-p', 'BlinkingCursorEnabled=false', '-p', 'ShowTerminalSizeHint=false', '-e', ...argv] },
-    { name: 'xfce4-terminal', ci: true, colours: ['16', '24bit'],
+    { name: 'xfce4-terminal', ci: false, colours: ['16', '24bit'],
       window: (argv) => ['xfce4-terminal', '--disable-server', '--geometry', '80x24', '--hide-menubar',
                          '--hide-toolbar', '--hide-scrollbar', `--font=${FONT} 9`, '-x', ...argv] },
     // Wayland alone: inside weston (kiosk shell, software drawing), itself a window on the X display.

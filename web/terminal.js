@@ -461,9 +461,9 @@ function gameTerminal(host, hooks) {
       } else if (state === 'running') {
         newWorldWanted = true;
         send('\x03');
-      } else {
+      } else if (state === 'ended') {
         send('\r');
-      }
+      }  // while the page starts, the world that comes is a new one anyway
     },
     // The kind the side panel marks, 0 when no game screen shows it.
     selectedKind: function () {

@@ -61,6 +61,14 @@ after(async () => {
   await stopServer();
 });
 
+// Leaving a world in play asks first, unless the world is kept by then (its
+// first save lands soon after it comes into play): the player says yes to
+// whichever question comes. A handler left over from a reload that asked
+// nothing meets the next question too, so one answer may find it answered.
+function sayYesToLeaving(page) {
+  page.once('dialog', (dialog) => dialog.accept().catch(() => {}));
+}
+
 // A page that records every request, every error it logs and every attempt
 // to register a worker.
 async function openPage(url) {
@@ -287,7 +295,7 @@ test('a newer app on the server takes the kept one\'s place from the next start,
 
     // The whole newer build in place.
     cpSync(next, join(folder, 'app'), { recursive: true });
-    page.once('dialog', (dialog) => dialog.accept());
+    sayYesToLeaving(page);
     await page.reload();
     assert.equal(await page.title(), 'Strata', 'the kept page starts while the newer one is fetched');
     await page.waitForFunction(() => window.strataControllerChanges > 0, { timeout: 10000 })
@@ -344,8 +352,8 @@ test('on a host that redirects index.html to its folder, offline, every address 
       assert.equal(response?.fromServiceWorker(), true, `${path}: the page came from the worker`);
       assert.equal(response?.status(), 200, `${path}: the page`);
       await plays(page);
-      // A world is in play, so the page asks before it goes: the player says yes.
-      page.once('dialog', (dialog) => dialog.accept());
+      // A world is in play, so the page may ask before it goes: the player says yes.
+      sayYesToLeaving(page);
     }
     assert.deepEqual(record.errors, [], 'errors in the console');
     await page.close();
@@ -484,7 +492,7 @@ test('the page is kept once, and a cache emptied under a live worker is filled a
       await plays(page);
       assert.deepEqual(await keptEntries(page), kept, `${how}: what is kept once the page has loaded`);
 
-      page.once('dialog', (dialog) => dialog.accept());
+      sayYesToLeaving(page);
       await offline(page, own);
       const response = await page.reload();
       assert.equal(response?.fromServiceWorker(), true, `${how}: the page came from the worker`);
@@ -539,7 +547,7 @@ test('a newer build found while playing is said on the status line and starts at
     await waitForScreen(page, (screen) => rowText(screen[23].slice(60)) === ' Ctrl+C - Quit' || 'no game screen',
       'the game screen, still in play');
 
-    page.once('dialog', (dialog) => dialog.accept());
+    sayYesToLeaving(page);
     await offline(page, own);
     await page.reload();
     assert.equal(await page.title(), 'Strata, newer', 'the next start');

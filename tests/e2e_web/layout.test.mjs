@@ -39,6 +39,20 @@ function outside() {
   }).map(([name, element]) => `${name} at ${JSON.stringify(element.getBoundingClientRect())}`);
 }
 
+// Ctrl+C from a keyboard (the phone's own, raised by "Keyboard", on a touch
+// device) ends the game: the end message shows.
+async function endWithCtrlC(page, touch) {
+  if (touch) {
+    const keyboard = await centreOf(page, 'button[aria-label="Keyboard"]');
+    await page.touchscreen.tap(keyboard.x, keyboard.y);
+  }
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  await page.waitForFunction((message) => document.getElementById('status').textContent === message,
+    { timeout: 10000 }, kEndMessage);
+}
+
 test('the grid, the status line and the controls stay inside the viewport at every pixel ratio', async () => {
   const sizes = [
     { name: 'phone landscape', width: 844, height: 390, touch: true },
@@ -72,16 +86,7 @@ test('the grid, the status line and the controls stay inside the viewport at eve
       }
       await waitForScreen(page, gameScreen, `the game screen (${what})`);
       await allInside('in the game');
-      // Ctrl+C from a keyboard (the phone's own, on a touch device) ends the game: the end message shows.
-      if (size.touch) {
-        const keyboard = await centreOf(page, 'button[aria-label="Keyboard"]');
-        await page.touchscreen.tap(keyboard.x, keyboard.y);
-      }
-      await page.keyboard.down('Control');
-      await page.keyboard.press('c');
-      await page.keyboard.up('Control');
-      await page.waitForFunction((message) => document.getElementById('status').textContent === message,
-        { timeout: 10000 }, kEndMessage);
+      await endWithCtrlC(page, size.touch);
       await allInside('with the end message');
       assert.deepEqual(record.errors, [], what);
       await page.close();
@@ -189,13 +194,7 @@ test('on every screen the whole grid and every control are in view, the controls
     await check('in the game');
     const cell = await page.$eval('.xterm-screen', (element) => element.getBoundingClientRect().width / 80);
     assert.ok(cell >= screen.cell, `${screen.name}: ${cell.toFixed(2)} px a cell, at least ${screen.cell}`);
-    const keyboard = await centreOf(page, 'button[aria-label="Keyboard"]');
-    await page.touchscreen.tap(keyboard.x, keyboard.y);
-    await page.keyboard.down('Control');
-    await page.keyboard.press('c');
-    await page.keyboard.up('Control');
-    await page.waitForFunction((message) => document.getElementById('status').textContent === message,
-      { timeout: 10000 }, kEndMessage);
+    await endWithCtrlC(page, true);
     await check('with the end message');
     assert.deepEqual(record.errors, [], screen.name);
     await page.close();

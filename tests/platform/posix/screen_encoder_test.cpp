@@ -124,35 +124,29 @@ TEST(FillTerminal, EachOperationsFillTakesTheBackgroundOnlyWhereThatOperationIsC
 
 // --- Scripted play on generated worlds, the bench's frames, on every kind of terminal.
 
-TEST(EncodingPlay, EveryFrameOfScriptedPlayShowsExactlyOnEveryKindOfTerminal) {
-    for (const unsigned seed : testing_support::kScriptSeeds) {
-        const std::vector<testing_support::PlayedFrame> play = testing_support::playScript(seed, 1400);
-        for (const TerminalKind& kind : terminalKinds()) {
-            SCOPED_TRACE("world " + std::to_string(seed) + " on " + kind.name);
-            Session session(kind);
-            for (std::size_t frame = 0; frame < play.size(); ++frame) {
-                if (!session.show(play[frame].screen).empty()) {
-                    ASSERT_TRUE(session.showsExactly(play[frame].screen)) << "frame " << frame;
-                }
+// Every frame of one world's play, shown on every kind of terminal from a fresh screen.
+void expectEveryFrameExactOnEveryKind(unsigned seed, const std::vector<testing_support::PlayedFrame>& play) {
+    for (const TerminalKind& kind : terminalKinds()) {
+        SCOPED_TRACE("world " + std::to_string(seed) + " on " + kind.name);
+        Session session(kind);
+        for (std::size_t frame = 0; frame < play.size(); ++frame) {
+            if (!session.show(play[frame].screen).empty()) {
+                ASSERT_TRUE(session.showsExactly(play[frame].screen)) << "frame " << frame;
             }
         }
+    }
+}
+
+TEST(EncodingPlay, EveryFrameOfScriptedPlayShowsExactlyOnEveryKindOfTerminal) {
+    for (const unsigned seed : testing_support::kScriptSeeds) {
+        expectEveryFrameExactOnEveryKind(seed, testing_support::playScript(seed, 1400));
     }
 }
 
 // Jumps and falls move the view a row at a time, where bands of rows are moved.
 TEST(EncodingPlay, EveryFrameOfJumpingAndFallingShowsExactlyOnEveryKindOfTerminal) {
     for (const unsigned seed : {testing_support::kScriptSeeds[0], testing_support::kScriptSeeds[1]}) {
-        const std::vector<testing_support::PlayedFrame> play =
-            testing_support::playScript(seed, 1400, testing_support::jumpingKeys);
-        for (const TerminalKind& kind : terminalKinds()) {
-            SCOPED_TRACE("world " + std::to_string(seed) + " on " + kind.name);
-            Session session(kind);
-            for (std::size_t frame = 0; frame < play.size(); ++frame) {
-                if (!session.show(play[frame].screen).empty()) {
-                    ASSERT_TRUE(session.showsExactly(play[frame].screen)) << "frame " << frame;
-                }
-            }
-        }
+        expectEveryFrameExactOnEveryKind(seed, testing_support::playScript(seed, 1400, testing_support::jumpingKeys));
     }
 }
 
