@@ -106,6 +106,21 @@ void addGuardedSignals(sigset_t& set) {
     sigaddset(&set, SIGWINCH);
 }
 
+// Blocks the guarded signals, and `also` where it is not 0, while a change
+// the restore must never find half made is under way; returns the mask to
+// set back once it is made.
+sigset_t holdGuardedSignals(int also = 0) {
+    sigset_t held;
+    sigset_t previous;
+    sigemptyset(&held);
+    addGuardedSignals(held);
+    if (also != 0) {
+        sigaddset(&held, also);
+    }
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    return previous;
+}
+
 sigset_t only(int signal) {
     sigset_t set;
     sigemptyset(&set);
@@ -152,12 +167,7 @@ void restoreWithin(int patienceMillis) {
     // handler they are blocked already. SIGTTOU too: once the shell has taken
     // the terminal back, tcsetattr from the background would stop the game in
     // the middle of the restore instead of finishing it.
-    sigset_t held;
-    sigset_t previous;
-    sigemptyset(&held);
-    addGuardedSignals(held);
-    sigaddset(&held, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &held, &previous);
+    const sigset_t previous = holdGuardedSignals(SIGTTOU);
     if (lineModesSet.exchange(false)) {
         tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     }
@@ -392,11 +402,7 @@ void enterGameModes() {
     }
     // Held as in restoreTerminal: a Ctrl+Z or Ctrl+C between the change of
     // modes and the switch of screens would leave the shell in the game's modes.
-    sigset_t held;
-    sigset_t previous;
-    sigemptyset(&held);
-    addGuardedSignals(held);
-    sigprocmask(SIG_BLOCK, &held, &previous);
+    const sigset_t previous = holdGuardedSignals();
     // A continue noted so far (the one that ended a stop in tcdrain) is
     // answered by this entry; another would only redraw once more.
     resumed.store(false);
@@ -458,11 +464,7 @@ void enterLineModes() {
     // terminal's, and the modes read are the foreground's, changed or not by
     // the shell during a stop.
     tcdrain(STDIN_FILENO);
-    sigset_t held;
-    sigset_t previous;
-    sigemptyset(&held);
-    addGuardedSignals(held);
-    sigprocmask(SIG_BLOCK, &held, &previous);
+    const sigset_t previous = holdGuardedSignals();
     tcgetattr(STDIN_FILENO, &savedModes);
     termios line = savedModes;
     // Enter must end the line whatever the player's modes make of CR: ignored
@@ -485,11 +487,7 @@ void enterLineModes() {
 }
 
 void leaveLineModes() {
-    sigset_t held;
-    sigset_t previous;
-    sigemptyset(&held);
-    addGuardedSignals(held);
-    sigprocmask(SIG_BLOCK, &held, &previous);
+    const sigset_t previous = holdGuardedSignals();
     if (lineModesSet.exchange(false)) {
         tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     }
