@@ -85,20 +85,28 @@ test('each button and stick sends its key; no pad, a pad at rest, a hidden page 
   from = await queued(page);
   assert.equal(await sentBefore(page, from, 3), '', 'a pad at rest');
 
-  // The page hidden (as the browser says it, faked as the pads are): not
+  // The page hidden by another tab in front, as the browser hides it: not
   // read, whatever is held; shown again, read again.
-  const setHidden = (hidden) => page.evaluate((state) => {
-    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden ? 'hidden' : 'visible');
+  let cover = null;
+  const setHidden = async (hidden) => {
+    if (hidden) {
+      cover = await page.browser().newPage();
+    } else {
+      await page.bringToFront();
+      await cover.close();
+    }
+    await page.waitForFunction((state) => document.visibilityState === state, { timeout: 5000 },
+      hidden ? 'hidden' : 'visible');
+  };
   await setHidden(true);
   await setPad(page, { pressed: [15] });
   const hiddenReads = await page.evaluate(() => window.strataPadReads);
   from = await queued(page);
-  assert.equal(await sentBefore(page, from, 4), '', 'a hidden page');
   assert.equal(await page.evaluate(() => window.strataPadReads), hiddenReads, 'a hidden page reads no pad');
   await setPad(page);
   await setHidden(false);
+  // The game plays nothing while hidden either: what went in meanwhile is read once shown.
+  assert.equal(await sentBefore(page, from, 4), '', 'a hidden page');
   await page.waitForFunction((reads) => window.strataPadReads > reads, { timeout: 5000 }, hiddenReads);
 
   // Each input alone, pressed then let go: what it sends (a held one, what it sends first).

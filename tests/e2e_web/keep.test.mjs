@@ -239,7 +239,9 @@ inBrowser('a second tab plays a world it does not keep, says so, and never overw
   await statusSays(second, kElsewhere);
   await press(second, 'a', 'a', '5');  // played, and hidden: a kept world would be saved now
   await waitForScreen(second, markerOn(5), 'kind 5 selected in the second tab');
-  await second.evaluate(() => document.dispatchEvent(new Event('freeze')));
+  const lifecycle = await second.target().createCDPSession();  // frozen and woken as the browser does it
+  await lifecycle.send('Page.setWebLifecycleState', { state: 'frozen' });
+  await lifecycle.send('Page.setWebLifecycleState', { state: 'active' });
   let asked = null;
   second.on('dialog', async (dialog) => { asked = dialog.type(); await dialog.accept(); });
   await second.close({ runBeforeUnload: true });
