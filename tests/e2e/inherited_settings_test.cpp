@@ -2,9 +2,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <termios.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,38 @@ TEST(StartUpLine, WayOutWhileWaitingGivesThePlayersModesBack) {
         EXPECT_TRUE(sameModes(session.modes(), session.modesAtStart()))
             << "before: " << describeModes(session.modesAtStart()) << "\nafter:  " << describeModes(session.modes());
     }
+}
+
+// The system call `pid` is blocked in, by number; -1 when it runs or is gone.
+long blockedInSystemCall(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return file >> number ? number : -1;
+}
+
+// An Enter pressed while the world is being built is kept for the start-up
+// line: a terminal set to ignore CR drops it as it arrives, not as it is read,
+// so the line's modes must be in force before the first progress line. The
+// player's own flow control (Ctrl+S) holds the game in that first write, the
+// one moment Enter could be lost.
+TEST(StartUpLine, EnterPressedWhileTheWorldIsBuiltIsKept) {
+    PtyOptions options = strataIn(80, 25);
+    options.adjustModes = [](termios& m) { m.c_iflag |= IGNCR | IXON; };
+    PtySession session(options);
+    session.write("\x13");  // Ctrl+S: the terminal stops taking output
+    ASSERT_TRUE(session.waitFor([&] { return blockedInSystemCall(session.pid()) == SYS_write; }, Millis(10000),
+                                Millis(1)))
+        << "the game never came to write its first line";
+    EXPECT_EQ(session.output(), "");
+    session.write("\r");
+    session.write("\x11");  // Ctrl+Q: output flows again
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().contains("Health: 100"); }))
+        << "Enter was lost; the terminal shows:\n"
+        << session.screen().text();
+    session.write(std::string(1, kCtrlC));
+    const auto end = session.waitForEnd();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(terminalRestored(session));
 }
 
 bool jobHas(const PtySession& session, char state) {

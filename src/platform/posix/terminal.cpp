@@ -301,6 +301,13 @@ void requireTerminal() {
         refuse("this terminal (TERM=dumb) cannot draw the game; "
                "run it in a terminal emulator such as xterm");
     }
+    // The start-up line's modes from now on, not only once it is read: a
+    // terminal that ignores CR drops it as it arrives, so an Enter pressed
+    // while the world is built would otherwise be lost. A game started in
+    // the background builds its world first and waits for fg at the read.
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+        enterLineModes();
+    }
 }
 
 void start(ByteTerminal& t) {
