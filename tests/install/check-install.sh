@@ -39,6 +39,7 @@ expected="./usr/bin/strata
 ./usr/share/strata/ssh/limits.conf.in
 ./usr/share/strata/ssh/pam.in
 ./usr/share/strata/ssh/sshd_config.in
+./usr/share/strata/ssh/strata-ssh-connection
 ./usr/share/strata/ssh/strata-ssh-play
 ./usr/share/strata/ssh/strata-ssh.slice
 ./usr/share/strata/ssh/strata-ssh@.service.in"
