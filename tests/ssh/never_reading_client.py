@@ -6,9 +6,9 @@
 #
 #   never_reading_client.py PORT USER SECONDS
 #
-# Prints "playing" once the game draws, "ended" once sshd closes the
-# connection (what it sends then is never read, but its closing is seen),
-# "held" when SECONDS pass first. Debian's python3-paramiko.
+# Prints "playing" once the game draws, "ended" once the host has closed the
+# connection (what it sent is never read, but sending fails), "held" when
+# SECONDS pass first. Debian's python3-paramiko.
 import socket
 import sys
 import threading
@@ -26,21 +26,10 @@ class StoppableSocket:
         self._sock = sock
         self.reading = threading.Event()
         self.reading.set()
-        self.closed = threading.Event()
 
     def recv(self, size):
         if not self.reading.wait(0.1):
-            # Whether the host has closed, seen without reading a byte.
-            try:
-                self._sock.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT)
-            except BlockingIOError:
-                raise socket.timeout()
-            except OSError:
-                self.closed.set()
-                raise socket.timeout()
-            if self._sock.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b"":
-                self.closed.set()
-            raise socket.timeout()
+            raise socket.timeout()  # the transport's reader tries again, in vain
         return self._sock.recv(size)
 
     def __getattr__(self, name):
@@ -59,6 +48,8 @@ def main():
     transport.auth_password(user, "")
     channel = transport.open_session(window_size=2**32 - 1, max_packet_size=32768)
     channel.update_environment({"COLORTERM": "truecolor", "LANG": "C.UTF-8"})
+    # GNU screen's name: the game trusts it with no fills, so each frame is
+    # sent whole, and there is more for sshd to hold.
     channel.get_pty(term="screen", width=80, height=25)
     channel.invoke_shell()
     seen = b""
@@ -69,17 +60,19 @@ def main():
         else:
             time.sleep(0.05)
     channel.send(b"\r")
-    time.sleep(0.5)
-    print("playing", flush=True)
+    first_frame = b""
+    while len(first_frame) < 1000 and time.monotonic() < deadline:
+        if channel.recv_ready():
+            first_frame += channel.recv(65536)
+        else:
+            time.sleep(0.05)
+    print("playing" if first_frame else "no frame", flush=True)
     sock.reading.clear()
     # Two sizes in turn: each change is a whole new frame for the game to draw.
     sizes = [(80, 25), (40, 10)]
     end = time.monotonic() + seconds
     turn = 0
     while time.monotonic() < end:
-        if sock.closed.is_set():
-            print("ended", flush=True)
-            return 0
         try:
             channel.resize_pty(*sizes[turn % 2])
         except (EOFError, OSError, paramiko.SSHException):
