@@ -146,7 +146,7 @@ chmod 755 "$work/bin/strata"
 mkdir -p "$work/share/strata/ssh"
 chmod -R 755 "$work/share"
 cp packaging/ssh/strata-ssh-host "$work/bin/"
-cp packaging/ssh/sshd_config.in packaging/ssh/limits.conf.in packaging/ssh/pam.in \
+cp packaging/ssh/sshd_config.in packaging/ssh/limits.conf.in packaging/ssh/pam.in packaging/ssh/nftables.nft.in \
     packaging/ssh/strata-ssh@.service.in packaging/ssh/strata-ssh.slice packaging/ssh/strata-ssh-play \
     packaging/ssh/strata-ssh-connection "$work/share/strata/ssh/"
 user=strata-ssh-t

@@ -37,6 +37,7 @@ expected="./usr/bin/strata
 ./usr/share/man/man6/strata.6
 ./usr/share/man/man8/strata-ssh-host.8
 ./usr/share/strata/ssh/limits.conf.in
+./usr/share/strata/ssh/nftables.nft.in
 ./usr/share/strata/ssh/pam.in
 ./usr/share/strata/ssh/sshd_config.in
 ./usr/share/strata/ssh/strata-ssh-connection
