@@ -822,8 +822,26 @@ TEST_F(SshHost, OneAddressHoldingHundredsOfConnectionsKeepsNoOtherOut) {
     flood.join();
 }
 
+// The connections' own cgroups, inside or beside the players' sshd's.
+int connectionCgroups() {
+    int count = 0;
+    std::istringstream files(requiredEnvironment("STRATA_SSH_CGROUP"));
+    std::string procs;
+    while (files >> procs) {
+        std::string group = procs.substr(0, procs.rfind('/'));
+        if (group.size() > 9 && group.compare(group.size() - 9, 9, "/listener") == 0) {
+            group.resize(group.size() - 9);
+        }
+        for (const std::string& name : entriesOf(group)) {
+            count += name.rfind("connection-", 0) == 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // sshd's half of each connection and the game run in the players' cgroup,
-// whose bounds they share, and each connection's memory in one of its own.
+// whose bounds they share, and each connection's memory in one of its own,
+// which goes with the connection.
 TEST_F(SshHost, PlayersProcessesAreInThePlayersCgroup) {
     if (requiredEnvironment("STRATA_SSH_CGROUP").empty()) {
         GTEST_SKIP() << "no cgroup could be made on this machine";
@@ -853,8 +871,10 @@ TEST_F(SshHost, PlayersProcessesAreInThePlayersCgroup) {
             EXPECT_TRUE(found) << pid << " is not in the players' cgroup:\n" << groups;
         }
     }
+    EXPECT_EQ(connectionCgroups(), 1);
     session->write("\x03");
     EXPECT_TRUE(closed(*session));
+    EXPECT_TRUE(eventually([] { return connectionCgroups() == 0; }, kGoneSoon)) << "a connection's cgroup is left";
 }
 
 // Forwardings asked for by the thousand, each refused, add next to nothing to
@@ -1030,6 +1050,15 @@ TEST_F(SshKit, ANeverReadingClientIsEndedAtItsBoundAndOthersPlayOn) {
     EXPECT_EQ(accountProcesses(), neighbours) << describeProcesses();
     EXPECT_TRUE(eventually([&] { return privilegedHalves() == neighbourHalves; }, Millis(5000)));
     EXPECT_TRUE(stillPlaying(*neighbour, ""));
+    // Its connection's cgroup, which sshd ended without closing the session,
+    // goes as the next player logs in.
+    const auto next = player();
+    EXPECT_TRUE(playing(*next));
+    if (!requiredEnvironment("STRATA_SSH_CGROUP").empty()) {
+        EXPECT_EQ(connectionCgroups(), 2) << "the neighbour's and the next player's, no other";
+    }
+    next->write("\x03");
+    EXPECT_TRUE(closed(*next));
     neighbour->write("\x03");
     EXPECT_TRUE(closed(*neighbour));
     const CapturedRun back = setupWithPlayers(playersCap());
