@@ -97,8 +97,10 @@ cp "$work/linux-static/strata.6" "$tree/share/man/man6/strata.6"
 mkdir -p "$tree/share/man/man8" "$tree/share/strata/ssh"
 cp packaging/ssh/strata-ssh-host "$tree/bin/"
 cp "$work/linux-static/strata-ssh-host.8" "$tree/share/man/man8/"
-cp packaging/ssh/sshd_config.in packaging/ssh/limits.conf.in packaging/ssh/pam.in packaging/ssh/strata-ssh@.service.in \
-    packaging/ssh/strata-ssh.slice packaging/ssh/strata-ssh-play "$tree/share/strata/ssh/"
+cp packaging/ssh/sshd_config.in packaging/ssh/limits.conf.in packaging/ssh/pam.in packaging/ssh/nftables.nft.in \
+    packaging/ssh/strata-ssh@.service.in \
+    packaging/ssh/strata-ssh.slice packaging/ssh/strata-ssh-play packaging/ssh/strata-ssh-connection \
+    "$tree/share/strata/ssh/"
 cp README.md LICENSE "$tree/"
 # The pictures the README shows: every one it links, so a new picture cannot
 # be left out.

@@ -23,8 +23,10 @@ case "${1:-}" in
         ;;
     --ssh)
         # passwd: useradd and userdel; procps: pgrep and pkill for the kit;
-        # pamtester: which PAM services admit the players' account.
-        PACKAGES="openssh-server openssh-client util-linux passwd procps pamtester"
+        # pamtester: which PAM services admit the players' account; paramiko:
+        # a client that never reads; nftables and iproute2: the kit's firewall
+        # rules in a network namespace of their own.
+        PACKAGES="openssh-server openssh-client util-linux passwd procps pamtester python3-paramiko nftables iproute2"
         ;;
     --terminals)
         # Xvfb's displays, xdpyinfo to know one is up, xwd to take pictures,

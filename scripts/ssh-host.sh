@@ -41,6 +41,9 @@ if [ "${1:-}" != --inside ]; then
     if [ -n "${STRATA_SSH_NO_CGROUP:-}" ]; then
         :  # asked for none: the bench measures the players, not the bounds
     elif [ -f /sys/fs/cgroup/cgroup.controllers ]; then
+        # The players' sshd in a cgroup of its own inside: in v2 only a cgroup
+        # without processes can hold cgroups bounding memory, as each
+        # connection's is (beside this one).
         group=/sys/fs/cgroup/$name
         for controller in memory pids cpu; do
             echo "+$controller" >/sys/fs/cgroup/cgroup.subtree_control 2>/dev/null || true
@@ -48,8 +51,9 @@ if [ "${1:-}" != --inside ]; then
         if mkdir "$group" 2>/dev/null; then
             made=$group
             if echo "$memory" >"$group/memory.max" && echo "$tasks" >"$group/pids.max" &&
-                echo "$weight" >"$group/cpu.weight"; then
-                groups=$group
+                echo "$weight" >"$group/cpu.weight" && mkdir "$group/listener" &&
+                echo "+memory +pids +cpu" >"$group/cgroup.subtree_control"; then
+                groups=$group/listener
             fi
         fi 2>/dev/null
     elif [ -d /sys/fs/cgroup/memory ] && [ -d /sys/fs/cgroup/pids ] && [ -d /sys/fs/cgroup/cpu ]; then
@@ -83,7 +87,10 @@ if [ "${1:-}" != --inside ]; then
         status=$?
     for group in $made; do
         tries=0
-        until rmdir "$group" 2>/dev/null || [ $tries -ge 100 ]; do
+        # Each connection's cgroup, and the listener's, go first.
+        until { for inner in "$group"/connection-* "$group"/listener; do
+            [ ! -d "$inner" ] || rmdir "$inner"
+        done && rmdir "$group"; } 2>/dev/null || [ $tries -ge 100 ]; do
             sleep 0.05
             tries=$((tries + 1))
         done
@@ -139,9 +146,9 @@ chmod 755 "$work/bin/strata"
 mkdir -p "$work/share/strata/ssh"
 chmod -R 755 "$work/share"
 cp packaging/ssh/strata-ssh-host "$work/bin/"
-cp packaging/ssh/sshd_config.in packaging/ssh/limits.conf.in packaging/ssh/pam.in \
+cp packaging/ssh/sshd_config.in packaging/ssh/limits.conf.in packaging/ssh/pam.in packaging/ssh/nftables.nft.in \
     packaging/ssh/strata-ssh@.service.in packaging/ssh/strata-ssh.slice packaging/ssh/strata-ssh-play \
-    "$work/share/strata/ssh/"
+    packaging/ssh/strata-ssh-connection "$work/share/strata/ssh/"
 user=strata-ssh-t
 home=$work/home
 kit=$work/bin/strata-ssh-host

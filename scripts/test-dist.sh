@@ -157,8 +157,8 @@ $name/bin/strata-ssh-host \
 $name/docs/ $name/docs/phone-landscape.png $name/docs/phone-portrait.png $name/docs/screenshot.svg $name/docs/web.png \
 $name/share/ $name/share/man/ $name/share/man/man6/ $name/share/man/man6/strata.6 \
 $name/share/man/man8/ $name/share/man/man8/strata-ssh-host.8 $name/share/strata/ $name/share/strata/ssh/ \
-$name/share/strata/ssh/limits.conf.in $name/share/strata/ssh/pam.in $name/share/strata/ssh/sshd_config.in \
-$name/share/strata/ssh/strata-ssh-play $name/share/strata/ssh/strata-ssh.slice \
+$name/share/strata/ssh/limits.conf.in $name/share/strata/ssh/nftables.nft.in $name/share/strata/ssh/pam.in $name/share/strata/ssh/sshd_config.in \
+$name/share/strata/ssh/strata-ssh-connection $name/share/strata/ssh/strata-ssh-play $name/share/strata/ssh/strata-ssh.slice \
 $name/share/strata/ssh/strata-ssh@.service.in "
 [ "$found" = "$expected" ] && pass "the tarball holds $name/ with the program, the ssh host kit, manual pages, README and its pictures, licence and notice" ||
     fail "the tarball holds: $found"
@@ -242,8 +242,10 @@ drwxr-xr-x root/root ./usr/share/man/man8/
 drwxr-xr-x root/root ./usr/share/strata/
 drwxr-xr-x root/root ./usr/share/strata/ssh/
 -rw-r--r-- root/root ./usr/share/strata/ssh/limits.conf.in
+-rw-r--r-- root/root ./usr/share/strata/ssh/nftables.nft.in
 -rw-r--r-- root/root ./usr/share/strata/ssh/pam.in
 -rw-r--r-- root/root ./usr/share/strata/ssh/sshd_config.in
+-rwxr-xr-x root/root ./usr/share/strata/ssh/strata-ssh-connection
 -rwxr-xr-x root/root ./usr/share/strata/ssh/strata-ssh-play
 -rw-r--r-- root/root ./usr/share/strata/ssh/strata-ssh.slice
 -rw-r--r-- root/root ./usr/share/strata/ssh/strata-ssh@.service.in

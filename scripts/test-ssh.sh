@@ -18,8 +18,9 @@ echo "== players and hostile clients over ssh"
 STRATA_SSH_SHOW_LOG=1 ./scripts/ssh-host.sh build/test/strata -o ClientAliveInterval=2 -- \
     build/test/strata_ssh_test --gtest_brief=1 --gtest_filter=-SshKit*
 
-echo "== the host's kit: setup, a full host, stop and remove"
+echo "== the host's kit: setup, its firewall rules, a full host, a client that never reads, stop and remove"
 # A connection without a session is closed after 3 s here, not 30 s.
 # shellcheck disable=SC2016  # expanded by the inner shell
 STRATA_SSH_SHOW_LOG=1 ./scripts/ssh-host.sh build/test/strata -o UnusedConnectionTimeout=3 -- sh -c \
-    'sh tests/ssh/check-host-setup.sh && build/test/strata_ssh_test --gtest_brief=1 --gtest_filter=SshKit*' 
+    'sh tests/ssh/check-firewall.sh && sh tests/ssh/check-host-setup.sh &&
+     build/test/strata_ssh_test --gtest_brief=1 --gtest_filter=SshKit*' 

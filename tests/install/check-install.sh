@@ -37,8 +37,10 @@ expected="./usr/bin/strata
 ./usr/share/man/man6/strata.6
 ./usr/share/man/man8/strata-ssh-host.8
 ./usr/share/strata/ssh/limits.conf.in
+./usr/share/strata/ssh/nftables.nft.in
 ./usr/share/strata/ssh/pam.in
 ./usr/share/strata/ssh/sshd_config.in
+./usr/share/strata/ssh/strata-ssh-connection
 ./usr/share/strata/ssh/strata-ssh-play
 ./usr/share/strata/ssh/strata-ssh.slice
 ./usr/share/strata/ssh/strata-ssh@.service.in"

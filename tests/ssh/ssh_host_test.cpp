@@ -822,8 +822,26 @@ TEST_F(SshHost, OneAddressHoldingHundredsOfConnectionsKeepsNoOtherOut) {
     flood.join();
 }
 
+// The connections' own cgroups, inside or beside the players' sshd's.
+int connectionCgroups() {
+    int count = 0;
+    std::istringstream files(requiredEnvironment("STRATA_SSH_CGROUP"));
+    std::string procs;
+    while (files >> procs) {
+        std::string group = procs.substr(0, procs.rfind('/'));
+        if (group.size() > 9 && group.compare(group.size() - 9, 9, "/listener") == 0) {
+            group.resize(group.size() - 9);
+        }
+        for (const std::string& name : entriesOf(group)) {
+            count += name.rfind("connection-", 0) == 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // sshd's half of each connection and the game run in the players' cgroup,
-// whose bounds they share.
+// whose bounds they share, and each connection's memory in one of its own,
+// which goes with the connection.
 TEST_F(SshHost, PlayersProcessesAreInThePlayersCgroup) {
     if (requiredEnvironment("STRATA_SSH_CGROUP").empty()) {
         GTEST_SKIP() << "no cgroup could be made on this machine";
@@ -843,15 +861,20 @@ TEST_F(SshHost, PlayersProcessesAreInThePlayersCgroup) {
             while (std::getline(lines, line)) {
                 const bool unified = line.rfind("0::", 0) == 0;
                 const bool ofController = line.find(std::string(":") + controller) != std::string::npos;
-                if ((unified || ofController) && line.find("/strata-ssh-t") != std::string::npos) {
+                // Memory is bounded for each connection too, in a cgroup of its own inside.
+                const bool ofConnection =
+                    std::string(controller) != "memory" || line.find("/connection-") != std::string::npos;
+                if ((unified || ofController) && line.find("/strata-ssh-t") != std::string::npos && ofConnection) {
                     found = true;
                 }
             }
             EXPECT_TRUE(found) << pid << " is not in the players' cgroup:\n" << groups;
         }
     }
+    EXPECT_EQ(connectionCgroups(), 1);
     session->write("\x03");
     EXPECT_TRUE(closed(*session));
+    EXPECT_TRUE(eventually([] { return connectionCgroups() == 0; }, kGoneSoon)) << "a connection's cgroup is left";
 }
 
 // Forwardings asked for by the thousand, each refused, add next to nothing to
@@ -900,17 +923,36 @@ protected:
         return runWithoutTerminal(line, Millis(60000));
     }
 
-    CapturedRun setupWithPlayers(int players) const {
+    // setup again with the account's own settings, `players` and `extra`.
+    CapturedRun setupWithPlayers(int players, const std::vector<std::string>& extra = {}) const {
         const std::string settings = readFile(requiredEnvironment("STRATA_SSH_CONF") + "/account.conf");
         const auto setting = [&](const std::string& name) {
             const std::size_t at = settings.find("\n" + name + "=");
             const std::size_t from = at + name.size() + 2;
             return at == std::string::npos ? std::string() : settings.substr(from, settings.find('\n', from) - from);
         };
-        return kit("setup", {"--open", "--game", setting("game"), "--home", setting("home"), "--port",
-                             setting("port"), "--listen", "127.0.0.1", "--players", std::to_string(players)});
+        std::vector<std::string> options = {"--open", "--game", setting("game"), "--home", setting("home"),
+                                            "--port", setting("port"), "--listen", "127.0.0.1", "--players",
+                                            std::to_string(players)};
+        options.insert(options.end(), extra.begin(), extra.end());
+        return kit("setup", options);
     }
+
+    int playersCap() const { return std::stoi(requiredEnvironment("STRATA_SSH_PLAYERS_CAP")); }
 };
+
+// The privileged halves of sshd's connections (root's, so not among the
+// account's processes): one a connection that has logged in.
+int privilegedHalves() {
+    int count = 0;
+    for (const std::string& name : entriesOf("/proc")) {
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            readFile("/proc/" + name + "/cmdline").find("[priv]") != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
 
 // Bytes of the client's screen: it is back on the player's own screen, with
 // the cursor shown: the game restored it before the connection went.
@@ -945,7 +987,81 @@ TEST_F(SshKit, ConnectionsWithoutASessionCountAndCloseAndAFullHostSaysSo) {
     EXPECT_TRUE(playing(*welcome));
     welcome->write("\x03");
     EXPECT_TRUE(closed(*welcome));
-    const CapturedRun back = setupWithPlayers(std::stoi(requiredEnvironment("STRATA_SSH_PLAYERS_CAP")));
+    const CapturedRun back = setupWithPlayers(playersCap());
+    EXPECT_EQ(back.end, exitedWith(0)) << back.standardError;
+}
+
+// A client that never reads (a channel window of 4 GiB, its reading stopped
+// once the game draws, its terminal resized 40 times a second so the game
+// keeps drawing) leaves sshd's half of its connection holding all the game
+// draws. At the address space each of a player's processes may have (set
+// low here, so that it is reached within a minute or so) that half cannot
+// grow, and its connection ends, with its game; a player connected all the
+// while keeps getting whole frames and answers to keys.
+TEST_F(SshKit, ANeverReadingClientIsEndedAtItsBoundAndOthersPlayOn) {
+    const CapturedRun bounded = setupWithPlayers(playersCap(), {"--memory", "8"});
+    ASSERT_EQ(bounded.end, exitedWith(0)) << bounded.standardError;
+    const auto neighbour = player();
+    ASSERT_TRUE(playing(*neighbour));
+    const std::vector<pid_t> neighbours = accountProcesses();
+    const int neighbourHalves = privilegedHalves();
+
+    CapturedRun hostile;
+    std::thread client([&] {
+        hostile = runWithoutTerminal({"tests/ssh/never_reading_client.py", requiredEnvironment("STRATA_SSH_PORT"),
+                                      requiredEnvironment("STRATA_SSH_USER"), "200"},
+                                     Millis(240000));
+    });
+    // Its game and sshd's half of its connection, once they run.
+    std::vector<pid_t> its;
+    const auto alive = [&] {
+        std::vector<pid_t> now;
+        for (const pid_t pid : accountProcesses()) {
+            if (std::find(neighbours.begin(), neighbours.end(), pid) == neighbours.end()) {
+                now.push_back(pid);
+            }
+        }
+        return now;
+    };
+    const bool started = eventually([&] { its = alive(); return its.size() >= 2; }, Millis(30000));
+    EXPECT_TRUE(started) << describeProcesses() << "\n" << hostile.standardError;
+    const Clock::time_point stopped = Clock::now();
+    bool ended = false;
+    int answered = 0;
+    // The neighbour is tried about once a second until the hostile client's
+    // processes are all gone, or for three minutes.
+    while (started && !ended && Clock::now() - stopped < Millis(180000)) {
+        const ::testing::AssertionResult playingOn = stillPlaying(*neighbour, "");
+        EXPECT_TRUE(playingOn) << "after " << answered << " answers";
+        if (!playingOn) {
+            break;
+        }
+        ++answered;
+        ended = eventually([&] { return alive().empty(); }, Millis(1000));
+    }
+    EXPECT_TRUE(ended) << "the client that never reads still holds " << describeProcesses();
+    std::cout << "[ bounded ] " << (ended ? "its connection ended " : "its connection still held ")
+              << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - stopped).count()
+              << " s after it stopped reading; the other player answered " << answered << " times\n";
+    client.join();
+    EXPECT_NE(hostile.standardOutput.find("ended"), std::string::npos)
+        << hostile.standardOutput << hostile.standardError;
+    // Nothing of it is left, on either side of sshd's privilege separation.
+    EXPECT_EQ(accountProcesses(), neighbours) << describeProcesses();
+    EXPECT_TRUE(eventually([&] { return privilegedHalves() == neighbourHalves; }, Millis(5000)));
+    EXPECT_TRUE(stillPlaying(*neighbour, ""));
+    // Its connection's cgroup, which sshd ended without closing the session,
+    // goes as the next player logs in.
+    const auto next = player();
+    EXPECT_TRUE(playing(*next));
+    if (!requiredEnvironment("STRATA_SSH_CGROUP").empty()) {
+        EXPECT_EQ(connectionCgroups(), 2) << "the neighbour's and the next player's, no other";
+    }
+    next->write("\x03");
+    EXPECT_TRUE(closed(*next));
+    neighbour->write("\x03");
+    EXPECT_TRUE(closed(*neighbour));
+    const CapturedRun back = setupWithPlayers(playersCap());
     EXPECT_EQ(back.end, exitedWith(0)) << back.standardError;
 }
 
