@@ -188,9 +188,11 @@ function watchPhone() {
 
 // The phone's screen, in a browser of its own whose screen has its scale:
 // under an emulated scale the WebGL renderer would draw a third of its canvas.
-const kPhone = { width: 844, height: 390, scale: 3 };
+// BENCH_WEB_SCALE=1 measures it at scale 1, where the emulated GPU has a
+// ninth of the pixels to present: what is the page's and what the machine's.
+const kPhone = { width: 844, height: 390, scale: Number(process.env.BENCH_WEB_SCALE || 3) };
 
-// A phone (844 x 390, touch) with its processor slowed `rate` times: 20
+// A phone (kPhone, touch) with its processor slowed `rate` times: 20
 // taps on "Next block", each moving the panel's marker (from the touch to
 // the screen changed, and to that frame painted); 10 s walking, back and
 // forth, holding a walk control (the rhythm of the page's frames and of the
@@ -212,7 +214,7 @@ async function phoneFigures(chromium, rate) {
   }, kWorldSecond);
   const client = await page.createCDPSession();
   await client.send('Emulation.setCPUThrottlingRate', { rate });
-  const label = `phone, processor ${rate === 1 ? 'unthrottled' : `throttled ${rate}x`}`;
+  const label = `phone at scale ${kPhone.scale}, processor ${rate === 1 ? 'unthrottled' : `throttled ${rate}x`}`;
   await page.goto(pageUrl);
   await until(page, () => window.strataBench.text().includes('Generating the underground...'));
   const center = (selector) => page.$eval(selector, (element) => {
