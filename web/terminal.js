@@ -385,11 +385,17 @@ function gameTerminal(host, hooks) {
       return;
     }
     webglAsked = true;
-    if (window.requestIdleCallback) {
-      requestIdleCallback(drawWithWebgl, { timeout: 1000 });
-    } else {
-      setTimeout(drawWithWebgl, 100);  // a browser without idle callbacks: after the lines' frame
-    }
+    // Once the lines are on the screen: a loaded browser can be idle before
+    // it draws a page's first frame.
+    const drawn = term.onRender(function () {
+      drawn.dispose();
+      if (window.requestIdleCallback) {
+        requestIdleCallback(drawWithWebgl, { timeout: 1000 });
+      } else {
+        setTimeout(drawWithWebgl, 100);  // a browser without idle callbacks: after the lines' frame
+      }
+    });
+    term.refresh(0, term.rows - 1);
   }
   function drawWithWebgl() {
     webglTries += 1;
