@@ -3,7 +3,7 @@
 // contrast). The world of a fixed second, started and played a little with
 // taps on the controls, in a browser whose screen has a phone's own device
 // scale (see launchBrowser) and touch.
-//   node scripts/web-screenshots.mjs   (after make web)
+//   node scripts/web-screenshots.mjs [file.png ...]   (after make web; the files named, or all)
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, openPage, rowText, waitForScreen } from '../tests/e2e_web/browser.mjs';
