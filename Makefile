@@ -102,7 +102,7 @@ soak-long:
 screenshot:
 	./scripts/screenshot.sh
 
-# Renews docs/phone-landscape.png and docs/phone-portrait.png from the page.
+# Renews the README's pictures of the page on phones (docs/phone-*.png).
 screenshot-web: web
 	node scripts/web-screenshots.mjs
 

@@ -75,6 +75,17 @@ function instrument() {
   }, true);
 }
 
+// A tab in a context of its own: storage empty, so the page makes a new
+// world (an earlier run's world, kept in the browser, would be offered
+// instead of the progress lines), with the browser's GPU process already up,
+// as a player's browser has it. Closing it closes its context.
+async function freshPage(browser) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.close = () => context.close();
+  return page;
+}
+
 async function until(page, condition) {
   await page.waitForFunction(condition, { timeout: 30000, polling: 10 });
 }
@@ -175,15 +186,22 @@ function watchPhone() {
   };
 }
 
-// A phone (844 x 390, touch) with its processor slowed `rate` times: 20
+// The phone's screen, in a browser of its own whose screen has its scale:
+// under an emulated scale the WebGL renderer would draw a third of its canvas.
+// BENCH_WEB_SCALE=1 measures it at scale 1, where the emulated GPU has a
+// ninth of the pixels to present: what is the page's and what the machine's.
+const kPhone = { width: 844, height: 390, scale: Number(process.env.BENCH_WEB_SCALE || 3) };
+
+// A phone (kPhone, touch) with its processor slowed `rate` times: 20
 // taps on "Next block", each moving the panel's marker (from the touch to
 // the screen changed, and to that frame painted); 10 s walking, back and
 // forth, holding a walk control (the rhythm of the page's frames and of the
 // screen's changes); then the game left
 // alone (wake-ups, processor time). Returns the page, still open.
 async function phoneFigures(chromium, rate) {
-  const page = await chromium.browser.newPage();
-  await page.setViewport({ width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 3 });
+  const page = await freshPage(chromium.browser);
+  // The screen's own scale of 3 (see kPhone), not an emulated one.
+  await page.setViewport({ width: kPhone.width, height: kPhone.height, hasTouch: true, isMobile: true, deviceScaleFactor: 0 });
   await page.evaluateOnNewDocument(watchTerminal);
   await page.evaluateOnNewDocument(watchPhone);
   // The tests' world with open ground to walk on: the game makes its world from the clock's second.
@@ -196,7 +214,7 @@ async function phoneFigures(chromium, rate) {
   }, kWorldSecond);
   const client = await page.createCDPSession();
   await client.send('Emulation.setCPUThrottlingRate', { rate });
-  const label = `phone, processor ${rate === 1 ? 'unthrottled' : `throttled ${rate}x`}`;
+  const label = `phone at scale ${kPhone.scale}, processor ${rate === 1 ? 'unthrottled' : `throttled ${rate}x`}`;
   await page.goto(pageUrl);
   await until(page, () => window.strataBench.text().includes('Generating the underground...'));
   const center = (selector) => page.$eval(selector, (element) => {
@@ -276,13 +294,14 @@ async function phoneFigures(chromium, rate) {
 // processor (SwiftShader); the tests' browser, with no GPU at all,
 // composites in software, where every frame of a WebGL canvas is read back.
 // BENCH_WEB_GPU=0 measures that instead.
-const chromium = await launchBrowser({ gpu: process.env.BENCH_WEB_GPU !== '0' });
+const gpu = process.env.BENCH_WEB_GPU !== '0';
+const chromium = await launchBrowser({ gpu });
 try {
   const toProgress = [];
   const toFrame = [];
   let page;
   for (let run = 0; run < runs; ++run) {
-    page = await chromium.browser.newPage();
+    page = await freshPage(chromium.browser);
     await page.setViewport({ width: 1100, height: 700 });
     await page.evaluateOnNewDocument(watchTerminal);
     await page.evaluateOnNewDocument(instrument);
@@ -308,14 +327,16 @@ try {
   console.log(`idle game for ${kIdleSeconds} s: ${bytesAfter - bytesBefore} bytes to the terminal; ${idle}`);
 
   await page.close();
-  for (const [i, rate] of throttleRates.entries()) {
-    if (i > 0) await page.close();
-    page = await phoneFigures(chromium, rate);
+  const phone = await launchBrowser({ gpu, deviceScale: kPhone.scale, window: kPhone });
+  try {
+    for (const rate of throttleRates) {
+      await (await phoneFigures(phone, rate)).close();
+    }
+  } finally {
+    await phone.close();
   }
 
-  // The same browser with a tab on an empty page: what Chromium takes anyway.
-  // (A new tab: the game's would first ask whether to leave its world.)
-  await page.close();
+  // The first browser with a tab on an empty page: what Chromium takes anyway.
   page = await chromium.browser.newPage();
   await page.goto('about:blank');
   const blankBefore = treeCpuSeconds(chromium.browser.process().pid);

@@ -154,7 +154,9 @@ tarball=$dist/$name-linux-x86_64.tar.gz
 found=$(tar -tzf "$tarball" | LC_ALL=C sort | tr '\n' ' ')
 expected="$name/ $name/LICENSE $name/README.md $name/THIRD-PARTY-NOTICES.txt $name/bin/ $name/bin/strata \
 $name/bin/strata-ssh-host \
-$name/docs/ $name/docs/phone-landscape.png $name/docs/phone-portrait.png $name/docs/screenshot.svg $name/docs/web.png \
+$name/docs/ $name/docs/phone-320x480.png $name/docs/phone-360x640.png $name/docs/phone-568x320.png \
+$name/docs/phone-667x375.png $name/docs/phone-high-contrast.png $name/docs/phone-landscape.png \
+$name/docs/phone-portrait.png $name/docs/phone-zoom-200.png $name/docs/screenshot.svg $name/docs/web.png \
 $name/share/ $name/share/man/ $name/share/man/man6/ $name/share/man/man6/strata.6 \
 $name/share/man/man8/ $name/share/man/man8/strata-ssh-host.8 $name/share/strata/ $name/share/strata/ssh/ \
 $name/share/strata/ssh/limits.conf.in $name/share/strata/ssh/nftables.nft.in $name/share/strata/ssh/pam.in $name/share/strata/ssh/sshd_config.in \

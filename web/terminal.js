@@ -108,6 +108,7 @@ function gameTerminal(host, hooks) {
     askingNew = false;
     term.write('\x1bc\r\n ' + kOffer + '\r\n\r\n Press N to start a new world instead.\r\n');
     showStatus(kOffer);
+    drawWithWebglSoon();
     changed();
   }
 
@@ -234,6 +235,7 @@ function gameTerminal(host, hooks) {
         if (game === self) {
           inWorld = inPlay;
           if (inPlay) {
+            drawWithWebglSoon();  // a kept world continued waits for no line
             waitingForLine = false;  // its line was read, whatever ended it
             unsaved = true;
             showStatus('');  // a refused snapshot's line has been read by now
@@ -244,6 +246,9 @@ function gameTerminal(host, hooks) {
       },
       strataWait: function (timeout, resume, forLine) {
         wakeUp = resume;
+        if (forLine) {
+          drawWithWebglSoon();
+        }
         if (forLine !== waitingForLine && game === self) {
           waitingForLine = forLine;
           changed();
@@ -369,6 +374,29 @@ function gameTerminal(host, hooks) {
   // not for ever, should the GPU keep failing.
   const kWebglTries = 3;
   let webglTries = 0;
+  let webglAsked = false;
+  // WebGL's context and first glyphs would hold back the start-up lines by
+  // 50 ms to over half a second (a browser's first context starts its GPU
+  // process): the DOM renderer draws them, and WebGL takes over once the page
+  // is first idle after them, while nothing moves (the game waits for its
+  // line, or a kept world is offered).
+  function drawWithWebglSoon() {
+    if (webglAsked) {
+      return;
+    }
+    webglAsked = true;
+    // Once the lines are on the screen: a loaded browser can be idle before
+    // it draws a page's first frame.
+    const drawn = term.onRender(function () {
+      drawn.dispose();
+      if (window.requestIdleCallback) {
+        requestIdleCallback(drawWithWebgl, { timeout: 1000 });
+      } else {
+        setTimeout(drawWithWebgl, 100);  // a browser without idle callbacks: after the lines' frame
+      }
+    });
+    term.refresh(0, term.rows - 1);
+  }
   function drawWithWebgl() {
     webglTries += 1;
     try {
@@ -420,7 +448,6 @@ function gameTerminal(host, hooks) {
     term.attachCustomKeyEventHandler(keyFilter);
     term.onData(send);
     term.open(host);
-    drawWithWebgl();
     host.addEventListener('click', function (event) {
       // A tap is the touch controls' to handle (a browser whose click says
       // nothing of its pointer: any click once touch was seen).

@@ -39,17 +39,27 @@ function catchTerminal() {
 // as a phone composites. Puppeteer turns off the browser's slowing of hidden
 // and background pages; `backgroundThrottling` leaves it on, as a browser has it.
 // `args` are Chromium's switches for one file's needs.
+// `deviceScale` gives the browser's screen that many device pixels to a CSS
+// px, as a phone's screen has; its pages then take viewports with
+// `deviceScaleFactor: 0`, which keeps the screen's own. Puppeteer's emulated
+// scale is no stand-in for it: under emulation ResizeObserver reports a box's
+// device-pixel size in CSS px, and the WebGL renderer, sizing its canvas from
+// that, draws a magnified corner of the screen. Such a screen's window is
+// kept small (`window`, CSS px), since the browser draws all of it.
 export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'strata-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.STRATA_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
+    ...(options.deviceScale ? { defaultViewport: null } : {}),
     ignoreDefaultArgs: options.backgroundThrottling ? ['--disable-background-timer-throttling',
       '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'] : [],
     args: ['--headless=new', '--no-sandbox', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       ...(options.gpu ? ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] : ['--disable-gpu']),
+      ...(options.deviceScale ? [`--force-device-scale-factor=${options.deviceScale}`,
+        `--window-size=${options.window ? `${options.window.width},${options.window.height}` : '900,900'}`] : []),
       ...(options.args || [])],
   });
   const newPage = browser.newPage.bind(browser);

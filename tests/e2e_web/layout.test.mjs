@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  centreOf, gameScreen, kEndMessage, launchBrowser, openPage, pageUrl, progressShown, reference, waitForScreen,
+  centreOf, gameScreen, kEndMessage, launchBrowser, markerOn, openPage, pageUrl, progressShown, reference, waitForScreen,
 } from './browser.mjs';
 
 const kSecond = 1767323102;
@@ -115,8 +115,9 @@ test('without scripts the page says, in view, that it needs them', async () => {
 
 // What the touch controls do wrong on a screen: one outside the viewport
 // or in the edge bands of Android's back gesture, under 44 px, over a line
-// under the game, over the player's row, or over the game without letting
-// it show through. `faceRow` is the player's row on the screen, -1 for none.
+// under the game, over the player's row, over the game without letting
+// it show through, or under something else, which a finger on it would
+// reach instead. `faceRow` is the player's row on the screen, -1 for none.
 function controlsMisplaced(faceRow) {
   const kEdgeBand = 24;
   const width = window.innerWidth;
@@ -134,6 +135,10 @@ function controlsMisplaced(faceRow) {
     }
     if (box.width < 44 || box.height < 44) {
       faults.push(`"${name}" is ${box.width} x ${box.height}`);
+    }
+    const under = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    if (!button.contains(under)) {
+      faults.push(`"${name}" lies under ${under === null ? 'nothing' : `${under.tagName.toLowerCase()}.${under.className}`}`);
     }
     for (const line of lines) {
       if (overlaps(box, line.getBoundingClientRect())) {
@@ -194,6 +199,10 @@ test('on every screen the whole grid and every control are in view, the controls
     await check('in the game');
     const cell = await page.$eval('.xterm-screen', (element) => element.getBoundingClientRect().width / 80);
     assert.ok(cell >= screen.cell, `${screen.name}: ${cell.toFixed(2)} px a cell, at least ${screen.cell}`);
+    // A finger on a control over the game reaches the control, not the game.
+    const next = await centreOf(page, 'button[aria-label="Next block"]');
+    await page.touchscreen.tap(next.x, next.y);
+    await waitForScreen(page, markerOn(2), `the next kind chosen by a tap (${screen.name})`);
     await endWithCtrlC(page, true);
     await check('with the end message');
     assert.deepEqual(record.errors, [], screen.name);

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import {
-  faceColumn, gameShows, glyphDrift, launchBrowser, openPage, press, readScreen, reference, waitForScreen,
+  faceColumn, gameShows, glyphDrift, launchBrowser, openPage, press, progressShown, readScreen, reference, waitForScreen,
 } from './browser.mjs';
 
 // The world of game.test.mjs: open sky over flat ground from the start.
@@ -82,6 +82,37 @@ test('WebGL paints the world: the sky in its colour and the player\'s face in it
   assert.equal(drawn.rows, 0, 'no DOM rows: WebGL draws');
   assert.ok(drawn.canvases > 0, 'the terminal draws on a canvas');
   await assertPainted(page, screen, 'WebGL');
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
+
+test('the start-up lines are drawn by the DOM renderer before WebGL is asked for, and WebGL takes over while the game waits for its line', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond);
+  const progress = reference(kSecond).progress;
+  await page.evaluateOnNewDocument((line) => {
+    const start = { webgl: null, lines: null };
+    window.strataStart = start;
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      if (/webgl/.test(kind) && start.webgl === null) {
+        start.webgl = performance.now();
+      }
+      return getContext.call(this, kind, ...rest);
+    };
+    new MutationObserver(() => {
+      if (start.lines === null && document.querySelector('.xterm-rows')?.textContent.includes(line)) {
+        start.lines = performance.now();
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  }, progress[0]);
+  await page.reload();  // the records in place before the page's scripts run
+  await waitForScreen(page, progressShown(progress), 'the progress lines');
+  await page.waitForFunction(() => document.querySelectorAll('.xterm-rows > div').length === 0, { timeout: 10000 });
+  const start = await page.evaluate(() => window.strataStart);
+  assert.ok(start.lines !== null && start.webgl !== null && start.lines < start.webgl,
+    `the first line in the DOM's rows at ${start.lines} ms, WebGL asked for at ${start.webgl} ms`);
+  await landed(page);
+  assert.equal((await renderer(page)).rows, 0, 'WebGL draws the game');
   assert.deepEqual(record.errors, []);
   await page.close();
 });
