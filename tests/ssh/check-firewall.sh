@@ -19,4 +19,6 @@ fi
 # rules are no business of this test.
 unshare --net nft -c -f "$rules" || { echo "check-firewall: nft refuses $rules" >&2; exit 1; }
 echo "ok       nft -c accepts $rules"
-unshare --net tests/ssh/check_firewall.py "$rules" "$STRATA_SSH_PORT"
+# By the working folder's own link: python makes a script's path absolute by
+# the folder's name, which the host's covered /tmp may hide.
+unshare --net python3 /proc/self/cwd/tests/ssh/check_firewall.py "$rules" "$STRATA_SSH_PORT"

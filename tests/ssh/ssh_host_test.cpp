@@ -1008,7 +1008,10 @@ TEST_F(SshKit, ANeverReadingClientIsEndedAtItsBoundAndOthersPlayOn) {
 
     CapturedRun hostile;
     std::thread client([&] {
-        hostile = runWithoutTerminal({"tests/ssh/never_reading_client.py", requiredEnvironment("STRATA_SSH_PORT"),
+        // Through the working folder's own link: python makes a script's path
+        // absolute by the folder's name, which the host's covered /tmp may hide.
+        hostile = runWithoutTerminal({"python3", "/proc/self/cwd/tests/ssh/never_reading_client.py",
+                                      requiredEnvironment("STRATA_SSH_PORT"),
                                       requiredEnvironment("STRATA_SSH_USER"), "200"},
                                      Millis(240000));
     });
