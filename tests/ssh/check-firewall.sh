@@ -21,4 +21,4 @@ unshare --net nft -c -f "$rules" || { echo "check-firewall: nft refuses $rules" 
 echo "ok       nft -c accepts $rules"
 # By the working folder's own link: python makes a script's path absolute by
 # the folder's name, which the host's covered /tmp may hide.
-unshare --net python3 /proc/self/cwd/tests/ssh/check_firewall.py "$rules" "$STRATA_SSH_PORT"
+unshare --net /usr/bin/python3 /proc/self/cwd/tests/ssh/check_firewall.py "$rules" "$STRATA_SSH_PORT"

@@ -1010,7 +1010,7 @@ TEST_F(SshKit, ANeverReadingClientIsEndedAtItsBoundAndOthersPlayOn) {
     std::thread client([&] {
         // Through the working folder's own link: python makes a script's path
         // absolute by the folder's name, which the host's covered /tmp may hide.
-        hostile = runWithoutTerminal({"python3", "/proc/self/cwd/tests/ssh/never_reading_client.py",
+        hostile = runWithoutTerminal({"/usr/bin/python3", "/proc/self/cwd/tests/ssh/never_reading_client.py",
                                       requiredEnvironment("STRATA_SSH_PORT"),
                                       requiredEnvironment("STRATA_SSH_USER"), "200"},
                                      Millis(240000));
