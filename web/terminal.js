@@ -386,8 +386,12 @@ function gameTerminal(host, hooks) {
     }
     webglAsked = true;
     // Once the lines are on the screen: a loaded browser can be idle before
-    // it draws a page's first frame.
+    // it draws a page's first frame, and a render may come before the
+    // terminal has parsed the lines written to it.
     const drawn = term.onRender(function () {
+      if (!screenHasText()) {
+        return;
+      }
       drawn.dispose();
       if (window.requestIdleCallback) {
         requestIdleCallback(drawWithWebgl, { timeout: 1000 });
@@ -396,6 +400,16 @@ function gameTerminal(host, hooks) {
       }
     });
     term.refresh(0, term.rows - 1);
+  }
+  function screenHasText() {
+    const buffer = term.buffer.active;
+    for (let row = 0; row < term.rows; row += 1) {
+      const line = buffer.getLine(buffer.viewportY + row);
+      if (line && line.translateToString(true) !== '') {
+        return true;
+      }
+    }
+    return false;
   }
   function drawWithWebgl() {
     webglTries += 1;
