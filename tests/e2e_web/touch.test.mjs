@@ -319,33 +319,46 @@ test('a held control repeats only as fast as the game takes keys; two fingers; a
     await waitForScreen(page, markerOn(kind), 'the game reading past the hold');
     return at();
   };
-  // Where the face was when the page was told the finger lifted (read in the
-  // page, as the event comes, so the test's own round trips add no delay).
+  // Where the face was when the page was told the finger lifted: noted in the
+  // page as the event comes, so the test's own round trips add no delay, and
+  // read once the terminal has parsed every frame the game had written by
+  // then (it parses later, so its buffer may be a frame or two behind).
   await page.evaluate((glyph) => {
     const note = () => {
-      const buffer = window.strataTerminal.buffer.active;
-      const lines = [...Array(25).keys()].map((row) => buffer.getLine(row).translateToString(false, 0, 60));
-      window.strataLiftedAt = Math.max(...lines.map((line) => line.indexOf(glyph)));
+      const term = window.strataTerminal;
+      window.strataLiftedAt = undefined;
+      term.write('', () => {
+        const buffer = term.buffer.active;
+        const lines = [...Array(25).keys()].map((row) => buffer.getLine(row).translateToString(false, 0, 60));
+        window.strataLiftedAt = Math.max(...lines.map((line) => line.indexOf(glyph)));
+      });
     };
     window.addEventListener('pointerup', note, true);
     window.addEventListener('pointercancel', note, true);
   }, kFace);
-  const liftedAt = () => page.evaluate(() => window.strataLiftedAt);
+  const liftedAt = async () => {
+    await page.waitForFunction(() => window.strataLiftedAt !== undefined);
+    return page.evaluate(() => window.strataLiftedAt);
+  };
   const walkedTo = (column) => (screen) => (face(screen) && face(screen).column >= column) || 'not there yet';
   const walkedBackTo = (column) => (screen) => (face(screen) && face(screen).column <= column) || 'not there yet';
   const start = await at();
 
   // Held: the player walks, and stops where it was when the finger lifted;
   // a cancelled touch (the browser took it over) ends the hold as a lift does.
+  // Right and then back left: the view follows the player once it is half a
+  // view from the world's left edge, and its column on the screen stays put.
   const right = await control(page, 'Walk right');
+  const leftward = await control(page, 'Walk left');
   let from = start;
-  for (const end of ['cancel', 'lift']) {
-    const finger = await touch.press(right.x, right.y);
-    await waitForScreen(page, walkedTo(from.column + 6), `a walk while "Walk right" is held (to ${end} it)`);
+  for (const [end, walk, sign] of [['cancel', right, 1], ['lift', leftward, -1]]) {
+    const finger = await touch.press(walk.x, walk.y);
+    await waitForScreen(page, sign > 0 ? walkedTo(from.column + 6) : walkedBackTo(from.column - 6),
+      `a walk while a walk control is held (to ${end} it)`);
     await (end === 'cancel' ? touch.cancel() : touch.lift(finger));
     const released = await liftedAt();
     from = await settled();
-    assert.ok(from.column - released <= 1, `after the ${end} the player stopped at column ${from.column}, ${released} then`);
+    assert.ok(sign * (from.column - released) <= 1, `after the ${end} the player stopped at column ${from.column}, ${released} then`);
   }
 
   // Two fingers: walking on while the other jumps.
@@ -360,8 +373,7 @@ test('a held control repeats only as fast as the game takes keys; two fingers; a
   await waitForScreen(page, walkedTo(afterJump.column + 3), 'walking on after the other finger lifted');
 
   // Sliding onto "Walk left" turns the player round without lifting.
-  const left = await control(page, 'Walk left');
-  await touch.move(finger, left.x, left.y);
+  await touch.move(finger, leftward.x, leftward.y);
   const turned = await at();
   await waitForScreen(page, walkedBackTo(turned.column - 3), 'walking left after the slide');
   await touch.lift(finger);
