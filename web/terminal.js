@@ -350,6 +350,15 @@ function gameTerminal(host, hooks) {
     if (event.type !== 'keydown') {
       return true;
     }
+    // The game takes one key a frame, and a key held down repeats faster than
+    // that (more so on a slow device): its repeats would pile up, and the
+    // player walk on long after the key was let go. A repeat goes in only
+    // into an empty queue, as a held control's does. Cancelled, so that no
+    // keypress or text input sends it after all.
+    if (event.repeat && inWorld && game !== null && game.input.length > 0) {
+      event.preventDefault();
+      return false;
+    }
     const control = event.ctrlKey && !event.altKey && !event.metaKey;
     // The letter by its key code, as xterm.js decides what Ctrl+letter sends:
     // on a Cyrillic layout the key of C is 'с' and still sends Ctrl+C.

@@ -125,3 +125,39 @@ test('a click anywhere on the page keeps the keyboard with the game, and the pag
   assert.deepEqual(record.errors, []);
   await page.close();
 });
+
+test('a key held down walks as fast as the game takes keys and stops where it is let go', async () => {
+  const { page, record } = await openPage(chromium.browser, kSecond);
+  await startGame(page);
+  const start = faceColumn(await readScreen(page));
+  // Where the face was as the key came up: read in the page at that moment,
+  // once the terminal has parsed every frame the game had written by then.
+  await page.evaluate(() => {
+    window.addEventListener('keyup', () => {
+      const term = window.strataTerminal;
+      term.write('', () => {
+        const buffer = term.buffer.active;
+        const lines = [...Array(25).keys()].map((row) => buffer.getLine(row).translateToString(false, 0, 60));
+        window.strataKeyUpAt = Math.max(...lines.map((line) => line.indexOf('\u263b')));
+      });
+    }, true);
+  });
+  // A keyboard repeating far faster than the game's frames: sixty repeats
+  // in a few frames' time would walk sixty steps if each went in.
+  const client = await page.createCDPSession();
+  const keyD = { key: 'd', code: 'KeyD', text: 'd', windowsVirtualKeyCode: 68 };
+  await client.send('Input.dispatchKeyEvent', { type: 'keyDown', ...keyD });
+  for (let i = 0; i < 60; ++i) {
+    await client.send('Input.dispatchKeyEvent', { type: 'keyDown', ...keyD, autoRepeat: true });
+  }
+  await client.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'd', code: 'KeyD', windowsVirtualKeyCode: 68 });
+  await page.waitForFunction(() => window.strataKeyUpAt !== undefined);
+  const released = await page.evaluate(() => window.strataKeyUpAt);
+  await page.keyboard.press('5');
+  const stopped = faceColumn(await waitForScreen(page, markerOn(5), 'the game reading past the held key'));
+  assert.ok(released > start, `the held key walked: from column ${start} to ${released}`);
+  assert.ok(stopped - released <= 1, `stopped at column ${stopped}, ${released} when the key came up`);
+  assert.deepEqual(record.requests, []);
+  assert.deepEqual(record.errors, []);
+  await page.close();
+});
