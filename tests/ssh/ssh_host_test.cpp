@@ -994,10 +994,10 @@ TEST_F(SshKit, ConnectionsWithoutASessionCountAndCloseAndAFullHostSaysSo) {
 // A client that never reads (a channel window of 4 GiB, its reading stopped
 // once the game draws, its terminal resized 40 times a second so the game
 // keeps drawing) leaves sshd's half of its connection holding all the game
-// draws. At the address space each of a player's processes may have (set
-// low here, so that it is reached within a minute or so) that half cannot
-// grow, and its connection ends, with its game; a player connected all the
-// while keeps getting whole frames and answers to keys.
+// draws. At its connection's memory bound (set low here, so that it is
+// reached within a minute or so) the kernel ends that half, and with it the
+// connection and its game; a player connected all the while keeps getting
+// whole frames and answers to keys.
 TEST_F(SshKit, ANeverReadingClientIsEndedAtItsBoundAndOthersPlayOn) {
     const CapturedRun bounded = setupWithPlayers(playersCap(), {"--memory", "8"});
     ASSERT_EQ(bounded.end, exitedWith(0)) << bounded.standardError;
