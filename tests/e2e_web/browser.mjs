@@ -158,8 +158,25 @@ export async function openPage(browser, second, viewport = { width: 1100, height
     });
   }
   await page.evaluateOnNewDocument(recordGameInput);
+  await page.evaluateOnNewDocument(faceOnceParsed);
   await page.goto(pageUrl);
   return { page, record };
+}
+
+// window.strataFaceOnceParsed(): the face's column in the view (-1: none)
+// once the terminal has parsed every frame the game has written so far, as a
+// promise. The terminal parses later, so its buffer may be a frame or two
+// behind the game: where the player was as a hold ended is read with this.
+function faceOnceParsed() {
+  window.strataFaceOnceParsed = () => new Promise((done) => {
+    const term = window.strataTerminal;
+    term.write('', () => {
+      const buffer = term.buffer.active;
+      const lines = Array.from({ length: term.rows },
+        (_, row) => buffer.getLine(buffer.viewportY + row).translateToString(false, 0, 60));
+      done(Math.max(...lines.map((line) => line.indexOf('\u263b'))));
+    });
+  });
 }
 
 // Every byte the page queues for a game, in window.strataQueued: the game's

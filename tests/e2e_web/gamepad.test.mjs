@@ -191,18 +191,10 @@ test('Start starts the game; a held walk stops where it is let go, the latest wa
   const start = await at();
   await setPad(page, { axes: [1, 0, 0, 0] });
   await waitForScreen(page, (screen) => faceColumn(screen) >= start + 6 || 'not there yet', 'a walk while the stick is held');
-  // Where the face was as the pad was let go: read in the page at that
-  // moment, once the terminal has parsed every frame the game had written by
-  // then (it parses later, so its buffer may be a frame or two behind).
+  // Where the face was as the pad was let go, read in the page at that moment.
   const released = await page.evaluate(() => {
     window.strataPad = { ...window.strataPad, axes: [0, 0, 0, 0] };
-    const term = window.strataTerminal;
-    return new Promise((done) => term.write('', () => {
-      const buffer = term.buffer.active;
-      const lines = Array.from({ length: term.rows },
-        (_, y) => buffer.getLine(buffer.viewportY + y).translateToString(true).slice(0, 60));
-      done(Math.max(...lines.map((line) => line.indexOf('\u263b'))));
-    }));
+    return window.strataFaceOnceParsed();
   });
   await page.keyboard.press('6');
   const stopped = faceColumn(await waitForScreen(page, markerOn(6), 'the game reading past the walk'));

@@ -130,16 +130,10 @@ test('a key held down walks as fast as the game takes keys and stops where it is
   const { page, record } = await openPage(chromium.browser, kSecond);
   await startGame(page);
   const start = faceColumn(await readScreen(page));
-  // Where the face was as the key came up: read in the page at that moment,
-  // once the terminal has parsed every frame the game had written by then.
+  // Where the face was as the key came up, read in the page at that moment.
   await page.evaluate(() => {
     window.addEventListener('keyup', () => {
-      const term = window.strataTerminal;
-      term.write('', () => {
-        const buffer = term.buffer.active;
-        const lines = [...Array(25).keys()].map((row) => buffer.getLine(row).translateToString(false, 0, 60));
-        window.strataKeyUpAt = Math.max(...lines.map((line) => line.indexOf('\u263b')));
-      });
+      window.strataFaceOnceParsed().then((column) => { window.strataKeyUpAt = column; });
     }, true);
   });
   // A keyboard repeating far faster than the game's frames: sixty repeats

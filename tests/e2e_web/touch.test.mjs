@@ -320,22 +320,15 @@ test('a held control repeats only as fast as the game takes keys; two fingers; a
     return at();
   };
   // Where the face was when the page was told the finger lifted: noted in the
-  // page as the event comes, so the test's own round trips add no delay, and
-  // read once the terminal has parsed every frame the game had written by
-  // then (it parses later, so its buffer may be a frame or two behind).
-  await page.evaluate((glyph) => {
+  // page as the event comes, so the test's own round trips add no delay.
+  await page.evaluate(() => {
     const note = () => {
-      const term = window.strataTerminal;
       window.strataLiftedAt = undefined;
-      term.write('', () => {
-        const buffer = term.buffer.active;
-        const lines = [...Array(25).keys()].map((row) => buffer.getLine(row).translateToString(false, 0, 60));
-        window.strataLiftedAt = Math.max(...lines.map((line) => line.indexOf(glyph)));
-      });
+      window.strataFaceOnceParsed().then((column) => { window.strataLiftedAt = column; });
     };
     window.addEventListener('pointerup', note, true);
     window.addEventListener('pointercancel', note, true);
-  }, kFace);
+  });
   const liftedAt = async () => {
     await page.waitForFunction(() => window.strataLiftedAt !== undefined);
     return page.evaluate(() => window.strataLiftedAt);
