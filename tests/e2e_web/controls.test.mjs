@@ -80,6 +80,9 @@ test('"Keyboard" raises the keyboard from its click, and shows when the system h
   // The keyboard rises (the visual viewport shrinks) and the system hides it again.
   await page.setViewport({ ...phone, height: 200 });
   await page.waitForFunction(() => window.visualViewport.height === 200, { timeout: 10000 });
+  // Its resize event comes with the page's next frame: without one between
+  // the two sizes, a busy page would see only the second.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   await becomes('true', 'the keyboard is up');
   await page.setViewport(phone);
   await becomes('false', 'the viewport grew back: the keyboard is gone');

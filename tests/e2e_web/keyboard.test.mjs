@@ -136,13 +136,16 @@ test('a key held down walks as fast as the game takes keys and stops where it is
       window.strataFaceOnceParsed().then((column) => { window.strataKeyUpAt = column; });
     }, true);
   });
-  // A keyboard repeating far faster than the game's frames: sixty repeats
-  // in a few frames' time would walk sixty steps if each went in.
+  // A keyboard repeating far faster than the game's frames, until the player
+  // has walked a few steps: each repeat going in would pile up keys by the dozen.
   const client = await page.createCDPSession();
   const keyD = { key: 'd', code: 'KeyD', text: 'd', windowsVirtualKeyCode: 68 };
   await client.send('Input.dispatchKeyEvent', { type: 'keyDown', ...keyD });
-  for (let i = 0; i < 60; ++i) {
-    await client.send('Input.dispatchKeyEvent', { type: 'keyDown', ...keyD, autoRepeat: true });
+  const deadline = Date.now() + 10000;
+  while (await page.evaluate(() => window.strataFaceOnceParsed()) < start + 3 && Date.now() < deadline) {
+    for (let i = 0; i < 20; ++i) {
+      await client.send('Input.dispatchKeyEvent', { type: 'keyDown', ...keyD, autoRepeat: true });
+    }
   }
   await client.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'd', code: 'KeyD', windowsVirtualKeyCode: 68 });
   await page.waitForFunction(() => window.strataKeyUpAt !== undefined);
