@@ -125,6 +125,10 @@ async function keptStore(browser) {
         all.onerror = () => fail(all.error);
       };
     })),
+    // Until no page holds the kept world's lock: a renderer gone lets its
+    // lock go a moment later, where a tab revisited long after finds it free.
+    lockFree: () => page.waitForFunction(async () => (await navigator.locks.query()).held.length === 0,
+      { timeout: 15000, polling: 50 }),
     async close() {
       await page.close();
       rmSync(folder, { recursive: true, force: true });
@@ -148,12 +152,13 @@ inBrowser('a tab frozen and discarded continues after one tap; a page closed and
     assert.ok(Date.now() < deadline, 'the freeze kept nothing: the store is as it was before kind 7');
     await new Promise((done) => setTimeout(done, 50));
   }
-  await store.close();
   // Discarded: the frozen tab's renderer goes with no event at all, as under
   // memory pressure; revisited, the page loads anew.
   const gone = new Promise((done) => page.once('error', done));  // puppeteer's word for a crashed page
   session.send('Page.crash').catch(() => {});  // answered by no one: the renderer is gone
   await gone;
+  await store.lockFree();
+  await store.close();
   const revisited = (await openTab(browser)).page;
   await continueKept(revisited, stepped, 'tap');
 
